@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to ReadShowFile through a real file and checks what a
+// successful read promises: a count within the table and a header with the magic.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "show/cue_table.h"
+#include "show/show_file.h"
+#include "show/text_codec.h"
+
+using namespace kalvero;
+
+namespace {
+
+std::string& Path() {
+    static std::string path = [] {
+        char name[] = "/tmp/kalvero-fuzz-XXXXXX";
+        const int fd = ::mkstemp(name);
+        ::close(fd);
+        return std::string(name);
+    }();
+    return path;
+}
+
+CueTable& Table() {
+    static CueTable table;
+    static bool allocated = table.Allocate();
+    (void)allocated;
+    return table;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const int fd = ::open(Path().c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) return 0;
+    if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+    ::close(fd);
+
+    ShowHeader header;
+    SetShowHeaderDefaults(header);
+    const ShowHeader before = header;
+    CueTable& table = Table();
+    table.Clear();
+    if (ReadShowFile(Path(), header, table)) {
+        if (table.count() < 0 || table.count() > kCueTableCapacity) std::abort();
+        if (FieldText(header.magic) != kShowMagic || FieldText(header.version) != kShowVersion) std::abort();
+        // Every text of a read show is readable within its field.
+        for (int i = 0; i < table.count(); ++i) {
+            CueRecord cue;
+            if (!table.Get(i, cue)) std::abort();
+            if (FieldText(cue.name).size() > sizeof cue.name) std::abort();
+        }
+    } else {
+        if (table.count() != 0) std::abort();
+        if (std::memcmp(&before, &header, sizeof header) != 0) std::abort();
+    }
+    return 0;
+}

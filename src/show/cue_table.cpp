@@ -1,0 +1,92 @@
+#include "show/cue_table.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace kalvero {
+
+int CompareCues(const CueRecord& a, const CueRecord& b) {
+    if (a.number > b.number) return 1;
+    if (a.number < b.number) return -1;
+    return 0;
+}
+
+CueTable::~CueTable() {
+    Release();
+}
+
+bool CueTable::Allocate() {
+    if (records_ != nullptr) return true;
+    records_ = static_cast<CueRecord*>(std::calloc(kCueTableCapacity, sizeof(CueRecord)));
+    count_ = 0;
+    return records_ != nullptr;
+}
+
+void CueTable::Release() {
+    std::free(records_);
+    records_ = nullptr;
+    count_ = 0;
+}
+
+void CueTable::Clear() {
+    if (records_ != nullptr) std::memset(records_, 0, sizeof(CueRecord) * kCueTableCapacity);
+    count_ = 0;
+}
+
+int CueTable::Insert(const CueRecord& record) {
+    if (records_ == nullptr || count_ >= kCueTableCapacity) return -1;
+    // The table is already in order: the new record goes to the place the sort
+    // would give it, behind any record with the same number.
+    const CueRecord* end = records_ + count_;
+    CueRecord* place =
+        std::upper_bound(records_, records_ + count_, record,
+                         [](const CueRecord& a, const CueRecord& b) { return CompareCues(a, b) < 0; });
+    std::memmove(place + 1, place, static_cast<std::size_t>(end - place) * sizeof(CueRecord));
+    std::memcpy(place, &record, sizeof(CueRecord));
+    ++count_;
+    return IndexOf(record.number);
+}
+
+int CueTable::IndexOf(std::uint32_t number) const {
+    for (int i = 0; i < count_; ++i) {
+        if (records_[i].number == number) return i;
+    }
+    return -1;
+}
+
+bool CueTable::Get(int index, CueRecord& record) const {
+    if (index < 0 || index >= count_) return false;
+    std::memcpy(&record, &records_[index], sizeof(CueRecord));
+    return true;
+}
+
+bool CueTable::Replace(int index, const CueRecord& record) {
+    if (index < 0 || index >= count_) return false;
+    std::memcpy(&records_[index], &record, sizeof(CueRecord));
+    return true;
+}
+
+bool CueTable::Remove(int index) {
+    if (index < 0 || index >= count_) return false;
+    const int after = count_ - index - 1;
+    if (after > 0) {
+        std::memmove(&records_[index], &records_[index + 1],
+                     static_cast<std::size_t>(after) * sizeof(CueRecord));
+    }
+    --count_;
+    std::memset(&records_[count_], 0, sizeof(CueRecord));
+    return true;
+}
+
+void CueTable::SetCountFromFile(int count) {
+    count_ = std::clamp(count, 0, records_ != nullptr ? kCueTableCapacity : 0);
+}
+
+void CueTable::Swap(CueTable& other) noexcept {
+    std::swap(records_, other.records_);
+    std::swap(count_, other.count_);
+}
+
+}  // namespace kalvero

@@ -1,0 +1,15 @@
+// The one show of the process: its header, its cue table and its state. Every
+// window works on these directly, on the user-interface thread.
+#pragma once
+
+#include "show/cue_table.h"
+#include "show/show_records.h"
+#include "show/show_state.h"
+
+namespace kalvero {
+
+extern ShowHeader theShowHeader;
+extern CueTable theCueTable;
+extern ShowState theShowState;
+
+}  // namespace kalvero

@@ -1,0 +1,42 @@
+// The show file (*.kvo): the header, a 32-bit cue count and the cue records, byte for
+// byte as they lie in memory. 548 + 968 x count bytes; nothing else.
+#pragma once
+
+#include <string>
+
+#include "show/cue_table.h"
+#include "show/show_records.h"
+
+namespace kalvero {
+
+inline constexpr long kShowFileHeaderBytes = sizeof(ShowHeader) + 4;
+
+enum class ShowFileError {
+    None,
+    CannotOpen,
+    ReadFailed,
+    CountOutOfRange,
+    NotShowFile,
+    UnsupportedVersion,
+    CloseFailed,
+    CannotCreate,
+    WriteFailed,
+    FlushFailed,
+    ReplaceFailed,
+};
+
+// A short English phrase naming the reason, for tools and logs.
+const char* ShowFileErrorText(ShowFileError error);
+
+// Writes the header, the count and (withCues) the records. The new content goes to
+// a temporary file in the same folder that is flushed and then renamed over path,
+// so a failure at any point leaves an existing file at path as it was.
+bool WriteShowFile(const std::string& path, const ShowHeader& header, const CueTable& table, bool withCues,
+                   ShowFileError* error = nullptr);
+
+// Reads and checks a show file into header and table (which the caller has cleared).
+// On failure the header keeps its content and the table stays empty.
+bool ReadShowFile(const std::string& path, ShowHeader& header, CueTable& table,
+                  ShowFileError* error = nullptr);
+
+}  // namespace kalvero

@@ -1,0 +1,192 @@
+// kvo: looks at, copies and creates show files from a terminal, through the same
+// calls the program uses.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "show/cue_table.h"
+#include "show/show_file.h"
+#include "show/show_records.h"
+#include "show/text_codec.h"
+
+using namespace kalvero;
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: kvo COMMAND ARGUMENTS\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE        print the cue count and the show settings\n"
+    "  dump FILE        print the whole show as JSON (texts in UTF-8)\n"
+    "  copy IN OUT      read IN and write it to OUT as the program saves a show\n"
+    "  new FILE         write an empty show with the default settings\n"
+    "\n"
+    "Exit codes: 0 done, 1 a file was refused or could not be written, 2 wrong usage.\n";
+
+int Usage(FILE* out, int code) {
+    std::fputs(kUsage, out);
+    return code;
+}
+
+std::string Utf8(std::string_view cp1252) {
+    return Cp1252ToUtf8(cp1252);
+}
+
+std::string JsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+const char* FlagText(std::uint32_t flags) {
+    const bool broadcast = flags & OSC_PORT_BROADCAST;
+    const bool localhost = flags & OSC_PORT_LOCALHOST;
+    if (broadcast && localhost) return "broadcast+localhost";
+    if (localhost) return "localhost";
+    if (broadcast) return "broadcast";
+    return "none";
+}
+
+bool Load(const char* path, ShowHeader& header, CueTable& table) {
+    if (!table.Allocate()) {
+        std::fprintf(stderr, "kvo: %s: out of memory\n", path);
+        return false;
+    }
+    table.Clear();
+    ShowFileError error = ShowFileError::None;
+    if (!ReadShowFile(path, header, table, &error)) {
+        std::fprintf(stderr, "kvo: %s: %s\n", path, ShowFileErrorText(error));
+        return false;
+    }
+    return true;
+}
+
+int Info(const char* path) {
+    ShowHeader header;
+    CueTable table;
+    if (!Load(path, header, table)) return kExitRefused;
+    std::printf("file: %s\n", path);
+    std::printf("cues: %d\n", table.count());
+    std::printf("midi channels:\n");
+    for (int c = 0; c < kChannelCount; ++c) {
+        std::printf("  %2d  %s\n", c + 1, Utf8(FieldText(header.channelNames[c])).c_str());
+    }
+    std::printf("osc ports:\n");
+    for (int k = 0; k < kOscPortCount; ++k) {
+        std::printf("  %d  %-15s  port %-5u  flags 0x%03x (%s)\n", k + 1,
+                    Utf8(FieldText(header.oscPortNames[k])).c_str(), header.oscPorts[k],
+                    header.oscPortFlags[k], FlagText(header.oscPortFlags[k]));
+    }
+    return kExitDone;
+}
+
+int Dump(const char* path) {
+    ShowHeader header;
+    CueTable table;
+    if (!Load(path, header, table)) return kExitRefused;
+    std::string out = "{\n";
+    out += "  \"magic\": " + JsonString(Utf8(FieldText(header.magic))) + ",\n";
+    out += "  \"version\": " + JsonString(Utf8(FieldText(header.version))) + ",\n";
+    out += "  \"channelNames\": [";
+    for (int c = 0; c < kChannelCount; ++c) {
+        out += (c ? ", " : "") + JsonString(Utf8(FieldText(header.channelNames[c])));
+    }
+    out += "],\n  \"oscPorts\": [\n";
+    for (int k = 0; k < kOscPortCount; ++k) {
+        out += "    {\"name\": " + JsonString(Utf8(FieldText(header.oscPortNames[k]))) +
+               ", \"port\": " + std::to_string(header.oscPorts[k]) +
+               ", \"flags\": " + std::to_string(header.oscPortFlags[k]) + "}";
+        out += k + 1 < kOscPortCount ? ",\n" : "\n";
+    }
+    out += "  ],\n  \"cues\": [";
+    for (int i = 0; i < table.count(); ++i) {
+        CueRecord cue;
+        table.Get(i, cue);
+        out += i ? ",\n" : "\n";
+        out += "    {\"number\": " + std::to_string(cue.number) +
+               ", \"name\": " + JsonString(Utf8(FieldText(cue.name))) +
+               ", \"autoTime\": " + std::to_string(cue.autoTime) + ",\n";
+        out += "     \"midi\": [";
+        for (int s = 0; s < kMidiSlotCount; ++s) {
+            const MidiSlot& m = cue.midi[s];
+            out += std::string(s ? ", " : "") + "{\"enabled\": " + std::to_string(m.enabled) +
+                   ", \"channel\": " + std::to_string(m.channel) +
+                   ", \"message\": " + std::to_string(m.message) + ", \"data1\": " + std::to_string(m.data1) +
+                   ", \"data2\": " + std::to_string(m.data2) + "}";
+        }
+        out += "],\n     \"osc\": [";
+        for (int s = 0; s < kOscSlotCount; ++s) {
+            const OscSlot& o = cue.osc[s];
+            out += std::string(s ? ", " : "") + "{\"enabled\": " + std::to_string(o.enabled) +
+                   ", \"port\": " + std::to_string(o.port) +
+                   ", \"portFlags\": " + std::to_string(o.portFlags) +
+                   ", \"command\": " + JsonString(Utf8(FieldText(o.command))) + "}";
+        }
+        out += "]}";
+    }
+    out += table.count() ? "\n  ]\n}\n" : "]\n}\n";
+    std::fputs(out.c_str(), stdout);
+    return kExitDone;
+}
+
+int Write(const char* path, const ShowHeader& header, const CueTable& table, bool withCues) {
+    ShowFileError error = ShowFileError::None;
+    if (!WriteShowFile(path, header, table, withCues, &error)) {
+        std::fprintf(stderr, "kvo: %s: %s\n", path, ShowFileErrorText(error));
+        return kExitRefused;
+    }
+    return kExitDone;
+}
+
+int Copy(const char* in, const char* out) {
+    ShowHeader header;
+    CueTable table;
+    if (!Load(in, header, table)) return kExitRefused;
+    return Write(out, header, table, true);
+}
+
+int New(const char* path) {
+    ShowHeader header;
+    SetShowHeaderDefaults(header);
+    CueTable table;
+    return Write(path, header, table, false);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                      std::strcmp(argv[1], "help") == 0)) {
+        return Usage(stdout, kExitDone);
+    }
+    if (argc < 2) return Usage(stderr, kExitUsage);
+    const std::string_view command = argv[1];
+    if (command == "info" && argc == 3) return Info(argv[2]);
+    if (command == "dump" && argc == 3) return Dump(argv[2]);
+    if (command == "copy" && argc == 4) return Copy(argv[2], argv[3]);
+    if (command == "new" && argc == 3) return New(argv[2]);
+    return Usage(stderr, kExitUsage);
+}

@@ -1,0 +1,55 @@
+// Helpers shared by the tests: temporary folders, files, running programs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kalvero::test {
+
+// True when the tests run in continuous integration, where nothing may be skipped.
+bool InCi();
+
+// Skips the current test with the reason, or fails it under CI: a test that needs
+// root, a network namespace or a JACK server must run there.
+#define KALVERO_REQUIRE(condition, reason)                \
+    do {                                                  \
+        if (!(condition)) {                               \
+            if (::kalvero::test::InCi()) {                \
+                FAIL() << "required in CI: " << (reason); \
+            } else {                                      \
+                GTEST_SKIP() << (reason);                 \
+            }                                             \
+        }                                                 \
+    } while (0)
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+std::vector<std::string> ListFolder(const std::string& path);
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with arguments (no shell), waits for it and collects its output.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input = {});
+
+}  // namespace kalvero::test

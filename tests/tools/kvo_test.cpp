@@ -1,0 +1,128 @@
+// kvo end to end on real files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "show/cue_table.h"
+#include "show/show_file.h"
+#include "show/show_records.h"
+#include "show/text_codec.h"
+#include "test_support.h"
+
+namespace kalvero {
+namespace {
+
+using test::RunProgram;
+
+class KvoTest : public ::testing::Test {
+protected:
+    test::RunResult Kvo(std::vector<std::string> args) {
+        args.insert(args.begin(), KVO_PATH);
+        return RunProgram(args);
+    }
+
+    // A show with two cues, an accented name and a non-default port table.
+    std::string MakeShow() {
+        ShowHeader header;
+        SetShowHeaderDefaults(header);
+        header.oscPorts[0] = 8000;
+        header.oscPorts[1] = 9000;
+        header.oscPortFlags[1] = OSC_PORT_LOCALHOST;
+        StoreFieldText(header.channelNames[0], 16, 8, "Lumi\xE8re");
+        CueTable table;
+        EXPECT_TRUE(table.Allocate());
+        CueRecord a = MakeDefaultCue(10);
+        StoreFieldText(a.name, sizeof a.name, 61,
+                       "Entr\xE9"
+                       "e \"public\"");
+        a.autoTime = 25;
+        a.midi[0] = {1, 2, 0x90, 60, 100};
+        a.osc[0] = {1, 8000, OSC_PORT_BROADCAST, {}};
+        StoreFieldText(a.osc[0].command, 80, 77, "/cue/1");
+        table.Insert(a);
+        table.Insert(MakeDefaultCue(20));
+        const std::string path = dir.File("show.kvo");
+        EXPECT_TRUE(WriteShowFile(path, header, table, true));
+        return path;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(KvoTest, InfoPrintsCountAndSettings) {
+    const auto r = Kvo({"info", MakeShow()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("cues: 2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Lumière"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("port 9000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("localhost"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Port 8"), std::string::npos) << r.out;
+}
+
+TEST_F(KvoTest, DumpWritesTheWholeShowAsJson) {
+    const auto r = Kvo({"dump", MakeShow()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* expected :
+         {"\"magic\": \"KALVERO_FILE\"", "\"number\": 10", "\"name\": \"Entrée \\\"public\\\"\"",
+          "\"autoTime\": 25",
+          "{\"enabled\": 1, \"channel\": 2, \"message\": 144, \"data1\": 60, \"data2\": 100}",
+          "\"command\": \"/cue/1\"", "\"number\": 20", "\"name\": \"Cue  No  20\"", "\"Lumière\""}) {
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    }
+}
+
+TEST_F(KvoTest, CopyIsIdenticalAndNewWritesTheDefaultShow) {
+    const std::string in = MakeShow();
+    const std::string out = dir.File("copy.kvo");
+    auto r = Kvo({"copy", in, out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFileBytes(out), test::ReadFileBytes(in));
+
+    const std::string fresh = dir.File("new.kvo");
+    r = Kvo({"new", fresh});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ShowHeader expected;
+    SetShowHeaderDefaults(expected);
+    const std::string bytes = test::ReadFileBytes(fresh);
+    ASSERT_EQ(bytes.size(), 548u);
+    EXPECT_EQ(std::memcmp(bytes.data(), &expected, sizeof expected), 0);
+    EXPECT_EQ(bytes.substr(544), std::string(4, '\0'));
+}
+
+TEST_F(KvoTest, RefusedFilesNameTheReasonAndExitOne) {
+    const std::string text = dir.File("notes.txt");
+    test::WriteFileBytes(text, "not a show");
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"info", dir.File("missing.kvo")}, "cannot open"},
+        {{"info", text}, "not a show file"},
+        {{"dump", text}, "not a show file"},
+        {{"copy", text, dir.File("out.kvo")}, "not a show file"},
+        {{"new", dir.File("no/folder/x.kvo")}, "cannot create"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Kvo(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args[0];
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(test::FileExists(dir.File("out.kvo")));
+}
+
+TEST_F(KvoTest, UsageAndHelp) {
+    const auto help = Kvo({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: kvo"), std::string::npos);
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{}, {"info"}, {"frobnicate", "x"}, {"copy", "a"}}) {
+        const auto r = Kvo(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("usage: kvo"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace kalvero
