@@ -1,0 +1,59 @@
+// The one MIDI output device of the process: lists the devices, opens the chosen one,
+// turns MIDI slots into short messages on it, and silences it when it closes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "show/show_records.h"
+
+namespace kalvero {
+
+inline constexpr char kMidiErrorText[] = "Midi Error";
+inline constexpr char kMidiInvalidInterfaceText[] = "Midi Error\nInvalid interface.";
+
+// What a platform offers for MIDI output. The real one sits on RtMidi; tests use
+// RecordingMidiBackend.
+class MidiBackend {
+public:
+    virtual ~MidiBackend() = default;
+    // Number of output devices; device indices are 0 .. count-1 in a fixed order.
+    virtual int DeviceCount() = 0;
+    // The product name of a device (at most 31 characters); false when it cannot be read.
+    virtual bool DeviceName(int index, std::string& name) = 0;
+    virtual bool Open(int index) = 0;
+    virtual void Close() = 0;
+    // Puts the bytes of one complete message on the open device.
+    virtual void SendBytes(const std::uint8_t* bytes, std::size_t length) = 0;
+};
+
+// The 32-bit short message word of a slot: status = low bytes of message + channel,
+// carry dropped; data1 in bits 8-15, data2 in bits 16-23.
+std::uint32_t PackMidiShortMessage(const MidiSlot& slot);
+
+class MidiOutput {
+public:
+    explicit MidiOutput(std::unique_ptr<MidiBackend> backend);
+    ~MidiOutput();
+
+    // Device names; position i is device index i (empty text when unreadable).
+    std::vector<std::string> ListDevices();
+    // Closes the current device, then opens deviceIndex (-1: none chosen).
+    // nullptr on success, else the error text to show.
+    const char* Open(int deviceIndex);
+    void Close();
+    bool IsOpen() const;
+    void Send(const MidiSlot& slot);
+
+    // Replaces the back-end (closing the current device first); for tests.
+    void SetBackend(std::unique_ptr<MidiBackend> backend);
+    MidiBackend& backend();
+};
+
+// The process-wide MIDI output, on the real back-end.
+MidiOutput& TheMidiOutput();
+
+}  // namespace kalvero

@@ -1,0 +1,54 @@
+// The dark look of every window: two palettes of seven control-colour entries, and
+// the one place that turns an entry into the colours of a Qt widget.
+#pragma once
+
+#include <QColor>
+#include <cstdint>
+
+class QWidget;
+
+namespace kalvero {
+
+using COLORREF = std::uint32_t;  // 0x00BBGGRR
+
+// Control kinds, numbered as the control-colour requests number them.
+enum CtlColor : int {
+    CTLCOLOR_MSGBOX = 0,
+    CTLCOLOR_EDIT = 1,
+    CTLCOLOR_LISTBOX = 2,
+    CTLCOLOR_BTN = 3,
+    CTLCOLOR_DLG = 4,
+    CTLCOLOR_SCROLLBAR = 5,
+    CTLCOLOR_STATIC = 6,
+};
+
+enum PaletteId : int { PALETTE_MAIN = 0, PALETTE_DIALOG = 1 };
+
+struct ColorEntry {
+    COLORREF bkColor = 0;
+    COLORREF textColor = 0;
+    bool bkBrush = false;  // the entry's background brush exists
+};
+
+QColor ColorFromRef(COLORREF ref);
+
+class ColorScheme {
+public:
+    bool Create();
+    void Release();
+    const ColorEntry& Entry(int palette, int nCtlColor) const;
+
+    // Gives widget the colours of entry nCtlColor of palette (background and text
+    // roles for its kind). False, and the widget untouched, for a kind outside 0..6.
+    bool ApplyCtlColor(QWidget* widget, int nCtlColor, int palette) const;
+};
+
+ColorScheme& TheColorScheme();
+
+// The shared handlers: colours a dialog and every control in it by its kind
+// (push buttons, check boxes and radio buttons as buttons; line edits as edits;
+// list and combo boxes and item views as list boxes; labels and frames as statics;
+// scroll bars as scroll bars; the window itself as a dialog).
+void ApplyDialogLook(QWidget* dialog, int palette);
+
+}  // namespace kalvero
