@@ -1,0 +1,37 @@
+// The program's dark report list: a QTableView with its own colours for selected and
+// other rows, one selection at most, no sorting. The cue list of the main window and
+// the adapter list of the OSC setup use it over models of their own.
+#pragma once
+
+#include <QTableView>
+
+namespace kalvero {
+
+inline constexpr unsigned LVS_EX_GRIDLINES = 0x1;
+inline constexpr unsigned LVS_EX_FULLROWSELECT = 0x20;
+
+class CXReportList : public QTableView {
+    Q_OBJECT
+public:
+    explicit CXReportList(QWidget* parent = nullptr);
+
+    // Adds extraStyles (grid lines) and full-row selection, and sets the colours:
+    // background and text background RGB(48,48,48), text RGB(160,160,160); a selected
+    // row RGB(240,240,240) on RGB(128,128,128).
+    void ApplyLook(unsigned extraStyles);
+    void ClearSelection();
+
+    // First selected row, or -1.
+    int SelectedRow() const;
+    // Selects row r alone (single selection); does not scroll.
+    void SelectRow(int row);
+    // Scrolls so that row r is entirely visible.
+    void EnsureRowVisible(int row);
+    int RowCount() const;
+
+signals:
+    void rowDoubleClicked(int row);  // NM_DBLCLK
+    void rowRightClicked(int row);   // NM_RCLICK (row -1 when below the last row)
+};
+
+}  // namespace kalvero
