@@ -1,0 +1,71 @@
+#include "ui/help_menu.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QPointer>
+
+#include "ui/help_dialog.h"
+#include "ui/help_html_help.h"
+#include "ui/help_location.h"
+
+namespace kalvero {
+
+QMenu* CreateHelpMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("HelpMenu"));
+    const struct {
+        int command;
+        const char* text;
+    } entries[] = {{ID_HELP_TOPICS, "Help ..."}, {ID_HELP_ABOUT, "About ..."}};
+    for (const auto& entry : entries) {
+        QAction* action = menu->addAction(QString::fromUtf8(entry.text));
+        action->setData(entry.command);
+        action->setObjectName(QString::number(entry.command));
+    }
+    return menu;
+}
+
+int TrackHelpMenu(QWidget* owner, const QPoint& globalPos) {
+    QPointer<QMenu> menu = CreateHelpMenu(owner);
+    const QAction* chosen = menu->exec(globalPos);
+    const int command = chosen != nullptr ? chosen->data().toInt() : 0;
+    delete menu.data();
+    return command;
+}
+
+void OnContextHelp(QWidget* mainWindow, QWidget* cueList) {
+    RunHelpCommand(TrackHelpMenu(mainWindow, QCursor::pos()), mainWindow, cueList);
+}
+
+void ShowHelpTopic(QWidget* mainWindow) {
+    char location[MAX_PATH];
+    // A location that does not fit stays empty, and an empty location shows nothing.
+    FormatHelpLocation(location, programFilesFolder);
+    QRect area;
+    if (mainWindow != nullptr) area = mainWindow->window()->frameGeometry();
+    const int left = area.x();
+    const int top = area.y();
+    const int right = area.x() + area.width();
+    const int bottom = area.y() + area.height();
+    QWidget* viewer = HtmlHelpA(mainWindow, location, HH_DISPLAY_TOPIC, 0);
+    if (viewer == nullptr) return;
+    const QRect place = HelpWindowRect(left, top, right, bottom);
+    viewer->move(place.topLeft());
+    viewer->resize(place.size());
+}
+
+void RunHelpCommand(int command, QWidget* mainWindow, QWidget* cueList) {
+    switch (command) {
+        case ID_HELP_TOPICS: ShowHelpTopic(mainWindow); break;
+        case ID_HELP_ABOUT: {
+            CHelpDialog about(mainWindow);
+            about.exec();
+            if (cueList != nullptr) cueList->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace kalvero

@@ -1,0 +1,47 @@
+// The program's own help window: a browser over the pages of the compiled manual, with
+// Back, Forward and Contents. Pages, pictures and style sheets come from the help engine.
+#pragma once
+
+#include <QTextBrowser>
+#include <QUrl>
+#include <QWidget>
+
+class QHelpEngineCore;
+class QToolButton;
+
+namespace kalvero {
+
+// A text browser that reads every resource (page, picture, style sheet) from the help
+// engine; relative links resolve against the page shown.
+class HelpBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    HelpBrowser(QHelpEngineCore* engine, QWidget* parent = nullptr);
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    QHelpEngineCore* engine_;
+};
+
+class HelpViewer : public QWidget {
+    Q_OBJECT
+public:
+    // engine must outlive the viewer. parent, when given, owns the viewer, which stays
+    // a window of its own beside it.
+    HelpViewer(QHelpEngineCore* engine, QWidget* parent = nullptr);
+
+    // Shows url and remembers it as the manual's contents page.
+    void ShowTopic(const QUrl& url);
+    HelpBrowser* browser() const { return browser_; }
+
+private:
+    void UpdateTitle();
+
+    HelpBrowser* browser_;
+    QToolButton* back_;
+    QToolButton* forward_;
+    QToolButton* home_;
+    QUrl homeUrl_;
+};
+
+}  // namespace kalvero
