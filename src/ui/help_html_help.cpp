@@ -57,6 +57,7 @@ bool Load(Binding& b, const QString& file) {
     if (!dir->isValid()) return false;
     auto* engine =
         new QHelpEngineCore(dir->filePath(QStringLiteral("manual.qhc")), QCoreApplication::instance());
+    engine->setReadOnly(false);  // registering the file writes to the private collection
     if (!engine->setupData() || !engine->registerDocumentation(info.absoluteFilePath())) {
         delete engine;
         return false;

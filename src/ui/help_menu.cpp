@@ -50,9 +50,13 @@ void ShowHelpTopic(QWidget* mainWindow) {
     const int bottom = area.y() + area.height();
     QWidget* viewer = HtmlHelpA(mainWindow, location, HH_DISPLAY_TOPIC, 0);
     if (viewer == nullptr) return;
+    // The rectangle is the window's outer one, frame included, as the main window's is.
     const QRect place = HelpWindowRect(left, top, right, bottom);
-    viewer->move(place.topLeft());
-    viewer->resize(place.size());
+    const QRect inner = viewer->geometry();
+    const QRect outer = viewer->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    viewer->setGeometry(place.marginsRemoved(frame));
 }
 
 void RunHelpCommand(int command, QWidget* mainWindow, QWidget* cueList) {
