@@ -14,8 +14,8 @@ QString AboutText() {
         "Kalvero\n"
         "version  1.0.0.6\n"
         "\n"
-        "Published by the Kalvero developers\n"
-        "Show control for the theatre");
+        "The Kalvero developers\n"
+        "GPL 3.0 or later");
 }
 
 CHelpDialog::CHelpDialog(QWidget* parent) : QDialog(parent) {

@@ -163,6 +163,8 @@ TEST_F(HelpMenu, AboutShowsNameVersionAndPublisherThenFocusesTheCueList) {
             ASSERT_NE(label, nullptr);
             text = label->text();
             textCentred = (label->alignment() & Qt::AlignHCenter) != 0 && label->wordWrap();
+            // All five lines fit in the control, none wrapped away below its edge.
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
             boxCentre = about->frameGeometry().center();
             EXPECT_TRUE(about->findChildren<QPushButton*>().isEmpty());  // no buttons
             QObject::connect(about, &QDialog::finished, [&](int r) { result = r; });
