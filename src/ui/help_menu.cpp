@@ -1,9 +1,14 @@
 #include "ui/help_menu.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCursor>
+#include <QEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
+#include <QShortcut>
+#include <QWhatsThis>
 
 #include "ui/help_dialog.h"
 #include "ui/help_html_help.h"
@@ -70,6 +75,72 @@ void RunHelpCommand(int command, QWidget* mainWindow, QWidget* cueList) {
         }
         default: break;
     }
+}
+
+namespace {
+
+// Watches the main window for the caption's help button and for right clicks that
+// reach the window itself.
+class ContextHelpFilter : public QObject {
+public:
+    ContextHelpFilter(QWidget* mainWindow, QWidget* cueList)
+        : QObject(mainWindow), mainWindow_(mainWindow), cueList_(cueList) {}
+
+    // The menu runs later, from the event loop, not inside the event being delivered.
+    void Request() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!mainWindow_.isNull()) OnContextHelp(mainWindow_, cueList_);
+            },
+            Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != mainWindow_) return false;
+        switch (event->type()) {
+            case QEvent::EnterWhatsThisMode:
+                // The help button asks for the "What's This?" mode; this window offers its
+                // help menu instead.
+                QWhatsThis::leaveWhatsThisMode();
+                Request();
+                return false;
+            case QEvent::ContextMenu: {
+                const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+                const QWidget* under = mainWindow_->childAt(menuEvent->pos());
+                if (!cueList_.isNull() && under != nullptr &&
+                    (under == cueList_ || cueList_->isAncestorOf(under))) {
+                    return false;
+                }
+                Request();
+                return true;
+            }
+            default: return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> mainWindow_;
+    QPointer<QWidget> cueList_;
+};
+
+}  // namespace
+
+void InstallContextHelp(QWidget* mainWindow, QWidget* cueList) {
+    if (mainWindow == nullptr) return;
+    const bool shown = mainWindow->isVisible();
+    mainWindow->setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+    if (shown) mainWindow->show();  // changing the flags hides a shown window
+
+    auto* filter = new ContextHelpFilter(mainWindow, cueList);
+    filter->setObjectName(QStringLiteral("ContextHelp"));
+    mainWindow->installEventFilter(filter);
+
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), mainWindow);
+    f1->setObjectName(QStringLiteral("ContextHelpKey"));
+    f1->setContext(Qt::WindowShortcut);
+    QObject::connect(f1, &QShortcut::activated, filter, &ContextHelpFilter::Request);
 }
 
 }  // namespace kalvero

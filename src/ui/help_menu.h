@@ -23,6 +23,12 @@ int TrackHelpMenu(QWidget* owner, const QPoint& globalPos);
 // The whole command: the menu at the mouse cursor, then the chosen entry.
 void OnContextHelp(QWidget* mainWindow, QWidget* cueList);
 
+// Connects the context-help command to the main window: the caption's help button
+// where the window system shows one, the F1 key, and a right click on the window's
+// background (a right click on the cue list, or inside it, is left to the list).
+// Call it once, while the window is being built.
+void InstallContextHelp(QWidget* mainWindow, QWidget* cueList);
+
 // One entry of the menu: 32771 shows the manual, 32772 the About box followed by the
 // keyboard focus on the cue list; anything else does nothing.
 void RunHelpCommand(int command, QWidget* mainWindow, QWidget* cueList);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "help_driving.h"
 #include "help_fixture.h"
 #include "ui/help_dialog.h"
 #include "ui/help_menu.h"
@@ -20,31 +21,6 @@ namespace kalvero::test {
 namespace {
 
 using HelpMenu = HelpInstallation;
-
-// Runs action once the code under test has put up what ready() waits for, from the
-// event loop that code runs (the menu's or the modal box's).
-void When(std::function<bool()> ready, std::function<void()> action) {
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [poll, ready = std::move(ready), action = std::move(action)] {
-        if (!ready()) return;
-        poll->stop();
-        poll->deleteLater();
-        action();
-    });
-    poll->start();
-}
-
-void WhenPopup(std::function<void()> action) {
-    When([] { return QApplication::activePopupWidget() != nullptr; }, std::move(action));
-}
-
-void WhenAbout(std::function<void(CHelpDialog*)> action) {
-    When([] { return qobject_cast<CHelpDialog*>(QApplication::activeModalWidget()) != nullptr; },
-         [action = std::move(action)] {
-             action(qobject_cast<CHelpDialog*>(QApplication::activeModalWidget()));
-         });
-}
 
 TEST_F(HelpMenu, HasHelpThenAboutWithTheirCommands) {
     std::unique_ptr<QMenu> menu(CreateHelpMenu(nullptr));
