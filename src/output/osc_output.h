@@ -11,6 +11,9 @@
 namespace kalvero {
 
 // (A AND M) OR (NOT M) of two dotted IPv4 texts parsed with inet_addr rules.
+// What the setup dialog shows when the sockets cannot be opened or closed.
+inline constexpr char kOscNetworkErrorText[] = "\nErreur Réseau.";
+
 // Longest address text kept.
 inline constexpr std::size_t kOscAddressTextLength = 23;
 
