@@ -23,7 +23,8 @@ protected:
         ASSERT_TRUE(rx_.ok());
         header_.oscPorts[0] = rx_.port();
         header_.oscPortFlags[0] = OSC_PORT_LOCALHOST;
-        midi_.SetBackend(std::make_unique<RecordingMidiBackend>(std::vector<RecordingMidiBackend::Device>{{"Out"}}));
+        midi_.SetBackend(
+            std::make_unique<RecordingMidiBackend>(std::vector<RecordingMidiBackend::Device>{{"Out"}}));
     }
 
     RecordingMidiBackend& rec() { return static_cast<RecordingMidiBackend&>(midi_.backend()); }

@@ -38,15 +38,30 @@ TEST(MidiMessageBytes, CountsTheBytesOfEachStatus) {
         std::uint32_t word;
         Bytes bytes;
     } cases[] = {
-        {0x00643C92, {0x92, 0x3C, 0x64}}, {0x00010280, {0x80, 0x02, 0x01}}, {0x000102A3, {0xA3, 0x02, 0x01}},
-        {0x00000BB0, {0xB0, 0x0B, 0x00}}, {0x00407FEF, {0xEF, 0x7F, 0x40}}, {0x00FF05C1, {0xC1, 0x05}},
-        {0x007F10D0, {0xD0, 0x10}},       {0x00FF12F1, {0xF1, 0x12}},       {0x000201F2, {0xF2, 0x01, 0x02}},
-        {0x000203F3, {0xF3, 0x03}},       {0x000203F4, {0xF4}},             {0x000203F5, {0xF5}},
-        {0x000203F6, {0xF6}},             {0x000203F8, {0xF8}},             {0x000203FA, {0xFA}},
-        {0x000203FC, {0xFC}},             {0x000203FE, {0xFE}},             {0x000203FF, {0xFF}},
+        {0x00643C92, {0x92, 0x3C, 0x64}},
+        {0x00010280, {0x80, 0x02, 0x01}},
+        {0x000102A3, {0xA3, 0x02, 0x01}},
+        {0x00000BB0, {0xB0, 0x0B, 0x00}},
+        {0x00407FEF, {0xEF, 0x7F, 0x40}},
+        {0x00FF05C1, {0xC1, 0x05}},
+        {0x007F10D0, {0xD0, 0x10}},
+        {0x00FF12F1, {0xF1, 0x12}},
+        {0x000201F2, {0xF2, 0x01, 0x02}},
+        {0x000203F3, {0xF3, 0x03}},
+        {0x000203F4, {0xF4}},
+        {0x000203F5, {0xF5}},
+        {0x000203F6, {0xF6}},
+        {0x000203F8, {0xF8}},
+        {0x000203FA, {0xFA}},
+        {0x000203FC, {0xFC}},
+        {0x000203FE, {0xFE}},
+        {0x000203FF, {0xFF}},
         // Statuses that cannot stand alone: nothing is sent.
-        {0x000203F0, {}},                 {0x000203F7, {}},                 {0x00020105, {}},
-        {0x0002017F, {}},                 {0x00000000, {}},
+        {0x000203F0, {}},
+        {0x000203F7, {}},
+        {0x00020105, {}},
+        {0x0002017F, {}},
+        {0x00000000, {}},
     };
     for (const Case& c : cases) {
         std::uint8_t bytes[3];
@@ -60,7 +75,7 @@ protected:
     MidiOutputTest()
         : midi_(std::make_unique<RecordingMidiBackend>(std::vector<Device>{
               {"Synth A", true, false},
-              {"", false, false},                              // name cannot be read
+              {"", false, false},                             // name cannot be read
               {"MICROSOFT GS WAVETABLE SYNTH", true, false},  // the refused name, in capitals
               {"Busy port", true, true},                      // refuses to open
               {"A device name of much more than thirty-one characters", true, false},
@@ -72,8 +87,9 @@ protected:
 };
 
 TEST_F(MidiOutputTest, ListsDevicesByIndexWithEmptyLinesAndCutNames) {
-    EXPECT_EQ(midi_.ListDevices(), (std::vector<std::string>{"Synth A", "", "MICROSOFT GS WAVETABLE SYNTH",
-                                                            "Busy port", "A device name of much more than"}));
+    EXPECT_EQ(midi_.ListDevices(),
+              (std::vector<std::string>{"Synth A", "", "MICROSOFT GS WAVETABLE SYNTH", "Busy port",
+                                        "A device name of much more than"}));
     MidiOutput none(std::make_unique<RecordingMidiBackend>());
     EXPECT_TRUE(none.ListDevices().empty());
     MidiOutput noBackend(nullptr);
@@ -85,8 +101,8 @@ TEST_F(MidiOutputTest, OpenAnswersTheTextOfEachFailureAndLeavesNoDeviceOpen) {
         int index;
         const char* text;
     } cases[] = {
-        {-1, "Midi Error"}, {1, "Midi Error"}, {2, "Midi Error\nInvalid interface."}, {3, "Midi Error"},
-        {5, "Midi Error"},  {-7, "Midi Error"},
+        {-1, "Midi Error"}, {1, "Midi Error"}, {2, "Midi Error\nInvalid interface."},
+        {3, "Midi Error"},  {5, "Midi Error"}, {-7, "Midi Error"},
     };
     for (const Case& c : cases) {
         // A device is open before each failing attempt: it is closed first and stays closed.
