@@ -6,7 +6,9 @@
 #include <RtMidi.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "output/midi_output.h"
 
@@ -30,11 +32,15 @@ void SilenceJack() {
 }
 
 // A JACK server can be reached; asked before RtMidi tries, which would print a warning.
-bool JackServerRunning() {
+// period is set to the length of one of its process cycles.
+bool JackServerRunning(std::chrono::microseconds& period) {
     SilenceJack();
     jack_status_t status{};
     jack_client_t* probe = jack_client_open("Kalvero probe", JackNoStartServer, &status);
     if (probe == nullptr) return false;
+    const jack_nframes_t rate = jack_get_sample_rate(probe);
+    const jack_nframes_t frames = jack_get_buffer_size(probe);
+    if (rate > 0) period = std::chrono::microseconds(1000000LL * frames / rate);
     jack_client_close(probe);
     return true;
 }
@@ -76,6 +82,12 @@ public:
             return false;
         }
         open_ = api;
+        if (api->id == RtMidi::UNIX_JACK) {
+            // The new connection takes effect at the start of a coming process cycle;
+            // messages sent before that would leave on the old graph and be lost.
+            std::this_thread::sleep_for(std::min(2 * jackPeriod_, std::chrono::microseconds(100000)) +
+                                        std::chrono::milliseconds(1));
+        }
         return true;
     }
 
@@ -109,7 +121,7 @@ private:
         for (Api& api : apis_) {
             if (api.out) continue;
             if (api.id == RtMidi::LINUX_ALSA && !AlsaSequencerPresent()) continue;
-            if (api.id == RtMidi::UNIX_JACK && !JackServerRunning()) continue;
+            if (api.id == RtMidi::UNIX_JACK && !JackServerRunning(jackPeriod_)) continue;
             try {
                 api.out = std::make_unique<RtMidiOut>(api.id, kClientName);
                 api.out->setErrorCallback(&RtMidiBackend::OnError, &api);
@@ -146,6 +158,7 @@ private:
 
     std::array<Api, 2> apis_{Api{RtMidi::LINUX_ALSA, nullptr}, Api{RtMidi::UNIX_JACK, nullptr}};
     Api* open_ = nullptr;
+    std::chrono::microseconds jackPeriod_{10000};
 };
 
 }  // namespace
