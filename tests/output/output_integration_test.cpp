@@ -126,14 +126,15 @@ CueRecord TestCue(std::uint16_t localPort, std::uint16_t broadcastPort) {
     cue.midi[1] = MidiSlot{1, 0, 0xF0, 0, 0};     // lone System Exclusive start: not sent
     cue.midi[2] = MidiSlot{0, 0, 0xB0, 7, 1};     // disabled
     cue.midi[3] = MidiSlot{1, 4, 0xC0, 12, 99};   // Program Change: two bytes
-    cue.midi[4] = MidiSlot{1, 8, 0xF0, 2, 0x01};  // Timing Clock: the status alone
+    cue.midi[4] = MidiSlot{1, 2, 0xF0, 2, 0x01};  // Song Position Pointer: two data bytes
     cue.midi[5] = MidiSlot{1, 1, 0xE0, 0, 64};    // Pitch Bend
+    cue.midi[6] = MidiSlot{1, 8, 0xF0, 2, 0x01};  // Timing Clock: the status alone
     cue.osc[0] = Slot(localPort, OSC_PORT_LOCALHOST, "/cue/1");
     cue.osc[1] = Slot(broadcastPort, OSC_PORT_BROADCAST, "/abcd");
     return cue;
 }
 
-const std::vector<Bytes> kCueMidi = {{0x92, 60, 100}, {0xC4, 12}, {0xF8}, {0xE1, 0, 64}};
+const std::vector<Bytes> kCueMidi = {{0x92, 60, 100}, {0xC4, 12}, {0xF2, 0x02, 0x01}, {0xE1, 0, 64}, {0xF8}};
 
 std::vector<Bytes> SilencingAfterCue() {
     std::vector<Bytes> bytes = {{0x82, 60, 0}};
