@@ -178,6 +178,17 @@ TEST(MidiJack, FiredCueAndSilencingReachAJackMidiInput) {
     EXPECT_EQ(receiver.WaitFor(silencing.size()), silencing);
 }
 
+TEST(KvoMidiDevices, WithoutAJackServerListsNothingAndPrintsNothing) {
+    const std::string none = "kalvero-test-none-" + std::to_string(::getpid());
+    ::setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+    const test::RunResult r = RunProgram({KVO_PATH, "midi-devices"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    if (::access("/dev/snd/seq", F_OK) != 0) EXPECT_EQ(r.out, "");
+    const test::RunResult fired = RunProgram({KVO_PATH, "fire", "/nonexistent.kvo", "1", "--midi", "0"});
+    EXPECT_EQ(fired.exitCode, 1);
+}
+
 TEST(KvoFire, PutsACueOnAJackMidiPortAndOnLoopback) {
     test::JackServer server;
     KALVERO_REQUIRE(server.ready(), "cannot start a JACK server (jackd -d dummy)");
