@@ -157,9 +157,22 @@ bool ColorScheme::ApplyCtlColor(QWidget* widget, int nCtlColor, int palette) con
             for (auto role : {QPalette::WindowText, QPalette::Text}) foreground(role);
             break;
     }
+    const bool drawsOwnFace = qobject_cast<QPushButton*>(widget) || qobject_cast<QToolButton*>(widget);
+    const QColor dialogBk = ColorFromRef(Entry(palette, CTLCOLOR_DLG).bkColor);
+    if (drawsOwnFace && nCtlColor == CTLCOLOR_BTN) {
+        // A push button's label is drawn by the button itself, not in the entry's
+        // text colour, which would be nearly invisible on the entry's grey face:
+        // dark text on the grey face.
+        SetRole(pal, QPalette::ButtonText, dialogBk, Blend(bk, dialogBk));
+    }
+    if ((qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) &&
+        nCtlColor == CTLCOLOR_STATIC) {
+        // The tick box: a light square with a dark mark, beside text in the entry's colours.
+        SetRole(pal, QPalette::Base, text, dimmed);
+        SetRole(pal, QPalette::Text, dialogBk, dialogBk);
+    }
     widget->setPalette(pal);
     // Push buttons draw their own rounded face; everything else fills its background.
-    const bool drawsOwnFace = qobject_cast<QPushButton*>(widget) || qobject_cast<QToolButton*>(widget);
     widget->setAutoFillBackground(!drawsOwnFace);
     return true;
 }

@@ -49,6 +49,9 @@ public:
 
     // Gives widget the colours of entry nCtlColor of palette (background and text
     // roles for its kind). False, and the widget untouched, for a kind outside 0..6.
+    // Push buttons keep the entry's grey face with a dark label (the palette's dialog
+    // colour), as the entry's text colour is unreadable on that face; check boxes and
+    // radio buttons get a light tick box.
     bool ApplyCtlColor(QWidget* widget, int nCtlColor, int palette) const;
 
 private:

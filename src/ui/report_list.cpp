@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace kalvero {
@@ -17,6 +18,8 @@ const QColor kSelectedBackground(128, 128, 128);
 const QColor kGridLine(88, 88, 88);
 const QColor kHeaderBackground(64, 64, 64);
 const QColor kHeaderText(200, 200, 200);
+const QColor kScrollTrack(36, 36, 36);
+const QColor kScrollHandle(96, 96, 96);
 
 // Draws each cell in the list's own colours: the selected row light on grey, every
 // other row grey on dark, whether or not the list has the focus.
@@ -96,6 +99,17 @@ void CXReportList::ApplyLook(unsigned extraStyles) {
     SetAllGroups(pal, QPalette::ButtonText, kHeaderText);
     setPalette(pal);
     setAutoFillBackground(true);
+
+    // Dark scroll bars: a dark track with a grey handle.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        QPalette barPalette = bar->palette();
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+            SetAllGroups(barPalette, role, kScrollTrack);
+        SetAllGroups(barPalette, QPalette::Button, kScrollHandle);
+        SetAllGroups(barPalette, QPalette::ButtonText, kListText);
+        SetAllGroups(barPalette, QPalette::WindowText, kListText);
+        bar->setPalette(barPalette);
+    }
     viewport()->setAutoFillBackground(true);
 }
 

@@ -192,7 +192,9 @@ TEST_F(ColorSchemeTest, DialogLookColoursEveryControlByKind) {
 
     EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor(32, 32, 32));
     EXPECT_EQ(button->palette().color(QPalette::Button), QColor(160, 160, 160));
-    EXPECT_EQ(button->palette().color(QPalette::ButtonText), kDialogText);
+    // A push button's label is dark on the grey face, readable.
+    EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(32, 32, 32));
+    EXPECT_EQ(check->palette().color(QPalette::Base), kDialogText);  // light tick box
     EXPECT_EQ(check->palette().color(QPalette::Window), QColor(32, 32, 32));
     EXPECT_EQ(check->palette().color(QPalette::WindowText), kDialogText);
     for (QWidget* w : std::initializer_list<QWidget*>{edit, list, combo}) {
@@ -210,6 +212,11 @@ TEST_F(ColorSchemeTest, DialogLookColoursEveryControlByKind) {
     EXPECT_NE(other.palette().color(QPalette::Window), QColor(32, 32, 32));
 
     // The list's own scroll bars are controls of the list: left to the list.
+    QPushButton mainButton;
+    ASSERT_TRUE(TheColorScheme().ApplyCtlColor(&mainButton, CTLCOLOR_BTN, PALETTE_MAIN));
+    EXPECT_EQ(mainButton.palette().color(QPalette::Button), QColor(128, 128, 128));
+    EXPECT_EQ(mainButton.palette().color(QPalette::ButtonText), QColor(0, 0, 0));
+
     EXPECT_NE(report->verticalScrollBar()->palette().color(QPalette::Window), QColor(32, 32, 32));
 }
 
