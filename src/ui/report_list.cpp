@@ -69,8 +69,8 @@ CXReportList::CXReportList(QWidget* parent) : QTableView(parent) {
     verticalHeader()->hide();
     // Every row has the same height, so long lists stay fast.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setMinimumSectionSize(1);
+    UpdateRowHeight();
 
     QHeaderView* header = horizontalHeader();
     header->setSectionsClickable(false);  // the columns never sort
@@ -156,6 +156,15 @@ void CXReportList::mouseDoubleClickEvent(QMouseEvent* event) {
 void CXReportList::mousePressEvent(QMouseEvent* event) {
     QTableView::mousePressEvent(event);
     if (event->button() == Qt::RightButton) emit rowRightClicked(rowAt(event->position().toPoint().y()));
+}
+
+void CXReportList::UpdateRowHeight() {
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+}
+
+void CXReportList::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) UpdateRowHeight();
 }
 
 void CXReportList::keyPressEvent(QKeyEvent* event) {

@@ -40,8 +40,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     // Space is left to the window, which fires the selected cue with it.
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void UpdateRowHeight();
+
     unsigned extendedStyles_ = 0;
 };
 

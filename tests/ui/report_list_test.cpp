@@ -62,6 +62,12 @@ TEST_F(ReportListTest, LookAndStyles) {
     EXPECT_EQ(list->palette().color(QPalette::Base), QColor(48, 48, 48));
     EXPECT_EQ(list->palette().color(QPalette::Text), QColor(160, 160, 160));
 
+    // Rows follow the list's font.
+    QFont big = list->font();
+    big.setPointSize(big.pointSize() * 2);
+    list->setFont(big);
+    EXPECT_EQ(list->rowHeight(0), QFontMetrics(big).height() + 4);
+
     Make(3, 0);
     EXPECT_FALSE(list->showGrid());
     EXPECT_EQ(list->ExtendedStyles(), LVS_EX_FULLROWSELECT);
@@ -149,6 +155,7 @@ TEST_F(ReportListTest, DoubleAndRightClicksReportTheRow) {
     EXPECT_EQ(doubles.at(0).at(0).toInt(), 2);
 
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(x, list->rowViewportPosition(4) + 3));
+    EXPECT_EQ(list->SelectedRow(), 4);  // a right click selects the row it is on
     const int belowLast = list->rowViewportPosition(5) + list->rowHeight(5) + 10;
     ASSERT_LT(belowLast, list->viewport()->height());
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(x, belowLast));
