@@ -30,8 +30,6 @@ CHelpDialog::CHelpDialog(QWidget* parent) : QDialog(parent) {
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Plain);
-    frame->setPalette(QPalette(Qt::gray));
-    frame->setForegroundRole(QPalette::Dark);
     du.Place(frame, -1, 36, 10, 108, 54);
 
     text_ = new QLabel(this);

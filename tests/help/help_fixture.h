@@ -13,6 +13,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "ui/color_scheme.h"
 #include "ui/help_html_help.h"
 #include "ui/help_location.h"
 #include "ui/message_box.h"
@@ -35,6 +36,7 @@ protected:
         programFilesFolder = dir_.path();
         std::filesystem::create_directories(dir_.File("Kalvero"));
         ResetHtmlHelpBinding();
+        TheColorScheme().Create();  // as start-up does
         SetMessageBoxAnswerer([this](QWidget*, const QString& text, unsigned) {
             messages_ << text;
             return IDOK;
@@ -42,6 +44,7 @@ protected:
     }
     void TearDown() override {
         ResetHtmlHelpBinding();
+        TheColorScheme().Create();  // as start-up does
         SetMessageBoxAnswerer({});
         programFilesFolder = savedFolder_;
     }

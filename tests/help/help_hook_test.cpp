@@ -79,10 +79,13 @@ TEST_F(ContextHelp, TheHelpButtonOpensTheMenu) {
 }
 
 TEST_F(ContextHelp, F1OpensTheMenu) {
-    QTest::keyClick(list, Qt::Key_F1);
-    EXPECT_TRUE(MenuCameUp());
-    QTest::keyClick(button, Qt::Key_F1);
-    EXPECT_TRUE(MenuCameUp());
+    for (QWidget* focus : {static_cast<QWidget*>(list), static_cast<QWidget*>(button)}) {
+        // The offscreen platform does not give activation back when a pop-up closes.
+        QApplication::setActiveWindow(&window);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
+        EXPECT_TRUE(MenuCameUp());
+    }
 }
 
 TEST_F(ContextHelp, RightClickOnTheBackgroundOrAButtonOpensTheMenuButNotOnTheCueList) {

@@ -13,6 +13,7 @@
 
 #include "help_driving.h"
 #include "help_fixture.h"
+#include "ui/color_scheme.h"
 #include "ui/help_dialog.h"
 #include "ui/help_menu.h"
 #include "ui/help_viewer.h"
@@ -139,6 +140,11 @@ TEST_F(HelpMenu, AboutShowsNameVersionAndPublisherThenFocusesTheCueList) {
             ASSERT_NE(label, nullptr);
             text = label->text();
             textCentred = (label->alignment() & Qt::AlignHCenter) != 0 && label->wordWrap();
+            // The dialog palette's static colours.
+            const ColorEntry& statics = TheColorScheme().Entry(PALETTE_DIALOG, CTLCOLOR_STATIC);
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), ColorFromRef(statics.textColor));
+            EXPECT_EQ(about->palette().color(QPalette::Window),
+                      ColorFromRef(TheColorScheme().Entry(PALETTE_DIALOG, CTLCOLOR_DLG).bkColor));
             // All five lines fit in the control, none wrapped away below its edge.
             EXPECT_LE(label->heightForWidth(label->width()), label->height());
             boxCentre = about->frameGeometry().center();
