@@ -11,6 +11,11 @@ namespace kalvero {
 
 std::string programFilesFolder = KALVERO_PROGRAM_FILES_FOLDER;
 
+bool ReadProgramFilesFolder() {
+    programFilesFolder = KALVERO_PROGRAM_FILES_FOLDER;
+    return !programFilesFolder.empty();
+}
+
 bool FormatHelpLocation(char (&buffer)[MAX_PATH], const std::string& folder) {
     std::memset(buffer, 0, sizeof buffer);
     // A folder with an embedded NUL would silently name a shorter path.

@@ -16,6 +16,10 @@ inline constexpr std::size_t MAX_PATH = 260;
 // from it.
 extern std::string programFilesFolder;
 
+// Reads programFilesFolder afresh from the build-time install prefix, as the main window
+// does when it initialises. False when there is no folder to read.
+bool ReadProgramFilesFolder();
+
 // The form of the help location; %s is the folder.
 inline constexpr const char* kHelpLocationFormat = "%s/Kalvero/Kalvero.qch::/MainHeader.html>MainWnd";
 

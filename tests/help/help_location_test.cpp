@@ -19,6 +19,10 @@ TEST(HelpLocation, FormatsTheFolderIntoTheFixedForm) {
 }
 
 TEST(HelpLocation, TheDefaultFolderIsTheInstallPrefix) {
+    const std::string start = programFilesFolder;
+    programFilesFolder = "/elsewhere";
+    EXPECT_TRUE(ReadProgramFilesFolder());
+    EXPECT_EQ(programFilesFolder, start);
     EXPECT_FALSE(programFilesFolder.empty());
     char buffer[MAX_PATH];
     ASSERT_TRUE(FormatHelpLocation(buffer, programFilesFolder));
