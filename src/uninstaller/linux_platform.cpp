@@ -181,10 +181,11 @@ TestScript LoadTestScript() {
     // The file and its folder belong to root and nobody else may change them.
     const std::string path = file;
     const std::string folder = path.substr(0, path.rfind('/') == 0 ? 1 : path.rfind('/'));
-    struct stat st {}, dir {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & 022) != 0 ||
-        ::lstat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) || dir.st_uid != 0 ||
-        (dir.st_mode & 022) != 0) {
+    struct stat st {
+    }, dir{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
+        (st.st_mode & 022) != 0 || ::lstat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) ||
+        dir.st_uid != 0 || (dir.st_mode & 022) != 0) {
         return script;
     }
     std::string text;
@@ -246,7 +247,8 @@ int LinuxPlatform::MessageBox(const QString& text, MessageIcon icon, MessageButt
     if (script_.active) {
         int answer = IDOK;
         if (buttons == MessageButtons::OkCancel) {
-            answer = script_.nextAnswer < script_.answers.size() ? script_.answers[script_.nextAnswer++] : IDCANCEL;
+            answer = script_.nextAnswer < script_.answers.size() ? script_.answers[script_.nextAnswer++]
+                                                                 : IDCANCEL;
         }
         if (!script_.log.empty()) {
             if (FILE* log = std::fopen(script_.log.c_str(), "a")) {
@@ -255,8 +257,9 @@ int LinuxPlatform::MessageBox(const QString& text, MessageIcon icon, MessageButt
                                                                       : "information";
                 QString flat = text;
                 flat.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-                std::fprintf(log, "%s|%s|%s|%s\n", iconName, buttons == MessageButtons::Ok ? "OK" : "OK/Cancel",
-                             flat.toUtf8().constData(), answer == IDOK ? "OK" : "CANCEL");
+                std::fprintf(log, "%s|%s|%s|%s\n", iconName,
+                             buttons == MessageButtons::Ok ? "OK" : "OK/Cancel", flat.toUtf8().constData(),
+                             answer == IDOK ? "OK" : "CANCEL");
                 std::fclose(log);
             }
         }
@@ -266,7 +269,8 @@ int LinuxPlatform::MessageBox(const QString& text, MessageIcon icon, MessageButt
                                       : icon == MessageIcon::Warning ? QMessageBox::Warning
                                                                      : QMessageBox::Information;
     QMessageBox box(boxIcon, QStringLiteral("Velmora"), text,
-                    buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel, nullptr);
+                    buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
+                    nullptr);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;

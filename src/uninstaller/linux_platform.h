@@ -35,10 +35,10 @@ std::string DesktopDirFromUserDirs(const std::string& text, const std::string& h
 // when the program runs as root of its own accord (not through pkexec or sudo).
 struct TestScript {
     bool active = false;
-    std::string root;                 // "root=": system folders under this folder
-    std::vector<int> answers;         // "answer=OK|CANCEL", in order, for OK/Cancel boxes
-    std::string log;                  // "log=": every message box is appended here
-    bool restartSucceeds = false;     // "restart=ok|fail"
+    std::string root;              // "root=": system folders under this folder
+    std::vector<int> answers;      // "answer=OK|CANCEL", in order, for OK/Cancel boxes
+    std::string log;               // "log=": every message box is appended here
+    bool restartSucceeds = false;  // "restart=ok|fail"
     std::size_t nextAnswer = 0;
 };
 

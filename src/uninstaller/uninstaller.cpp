@@ -128,7 +128,8 @@ bool WriteFileAtomically(int dir, const std::string& name, const std::string& by
 // Enters the invoking user's rights for the user folders and leaves them again.
 class UserFolders {
 public:
-    explicit UserFolders(UninstallPlatform& platform) : platform_(platform), ok_(platform.EnterUserFolders()) {}
+    explicit UserFolders(UninstallPlatform& platform)
+        : platform_(platform), ok_(platform.EnterUserFolders()) {}
     ~UserFolders() {
         if (ok_) platform_.LeaveUserFolders();
     }
@@ -178,7 +179,8 @@ bool ParseArguments(const QString& commandLine, QString* productName, QString* f
     const QStringList tokens = commandLine.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (tokens.size() < 2 || !IsPlainProductName(tokens[0])) return false;
     *productName = tokens[0];
-    *firewallRuleName = tokens[1].compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 ? QString() : tokens[1];
+    *firewallRuleName =
+        tokens[1].compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 ? QString() : tokens[1];
     return true;
 }
 
@@ -402,7 +404,8 @@ int Uninstaller::Run(const QString& commandLine) {
     for (const QString& name : platform_.RunningNames()) {
         if (name.left(kWindowTitleMax).contains(productName, Qt::CaseSensitive)) {
             platform_.MessageBox(
-                productName + QString::fromUtf8(" est en cour d'exécution.\nFermez le programme et recommencez."),
+                productName +
+                    QString::fromUtf8(" est en cour d'exécution.\nFermez le programme et recommencez."),
                 MessageIcon::Warning, MessageButtons::Ok);
             return kExitRunning;
         }
@@ -443,7 +446,8 @@ int Uninstaller::Run(const QString& commandLine) {
 
     if (rebootNeeded_) {
         const int answer = platform_.MessageBox(
-            QString::fromUtf8("Le système doit redémarrer pour terminer la désinstallation.\nRedémarrer maintenant ?"),
+            QString::fromUtf8(
+                "Le système doit redémarrer pour terminer la désinstallation.\nRedémarrer maintenant ?"),
             MessageIcon::Information, MessageButtons::OkCancel);
         if (answer == IDOK && !RestartSystem()) return Fail("Erreur.\nRedémarrage.", kExitError);
     }

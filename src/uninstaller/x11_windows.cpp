@@ -25,8 +25,8 @@ QString Utf8Property(Display* display, Window window, Atom property, Atom type) 
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     QString text;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count,
+                           &after, &data) == Success &&
         data != nullptr && actualType == type && format == 8) {
         text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(count));
     }
@@ -41,7 +41,8 @@ QString WindowTitle(Display* display, Window window, Atom netWmName, Atom utf8St
         if (XGetWMName(display, window, &property) != 0 && property.value != nullptr) {
             char** list = nullptr;
             int count = 0;
-            if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success && list != nullptr) {
+            if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success &&
+                list != nullptr) {
                 if (count > 0 && list[0] != nullptr) title = QString::fromUtf8(list[0]);
                 XFreeStringList(list);
             }
@@ -75,7 +76,8 @@ std::vector<QString> X11WindowTitles() {
     Window rootReturn = 0, parentReturn = 0;
     Window* children = nullptr;
     unsigned int childCount = 0;
-    if (XQueryTree(display, root, &rootReturn, &parentReturn, &children, &childCount) != 0 && children != nullptr) {
+    if (XQueryTree(display, root, &rootReturn, &parentReturn, &children, &childCount) != 0 &&
+        children != nullptr) {
         windows.insert(children, children + childCount);
         XFree(children);
     }
@@ -83,8 +85,8 @@ std::vector<QString> X11WindowTitles() {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, clientList, 0, 65536, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, root, clientList, 0, 65536, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
         data != nullptr && type == XA_WINDOW && format == 32) {
         const auto* list = reinterpret_cast<const unsigned long*>(data);
         windows.insert(list, list + count);

@@ -31,9 +31,18 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
     TempDir tmp;
     const std::string stage = tmp.File("stage"), home = tmp.File("home");
     const std::string config = home + "/.config", data = home + "/.local/share";
-    const std::vector<std::string> userEnv = {
-        "/usr/bin/env", "-u", "SUDO_UID", "-u", "PKEXEC_UID", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-        "HOME=" + home, "XDG_CONFIG_HOME=" + config, "XDG_DATA_HOME=" + data};
+    const std::vector<std::string> userEnv = {"/usr/bin/env",
+                                              "-u",
+                                              "SUDO_UID",
+                                              "-u",
+                                              "PKEXEC_UID",
+                                              "-u",
+                                              "DISPLAY",
+                                              "-u",
+                                              "WAYLAND_DISPLAY",
+                                              "HOME=" + home,
+                                              "XDG_CONFIG_HOME=" + config,
+                                              "XDG_DATA_HOME=" + data};
 
     std::vector<std::string> install = userEnv;
     install.insert(install.end(), {"DESTDIR=" + stage, "KALVERO_USER_SHORTCUTS=1", KALVERO_CMAKE, "--install",
@@ -47,8 +56,8 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
     const std::string desktopEntry = home + "/Desktop/Kalvero.desktop";
     const std::string velmora = programDir + "/Velmora";
     for (const std::string& path :
-         {programDir + "/Kalvero", velmora, stage + KALVERO_INSTALL_PREFIX "/bin/kvo", record + "/DisplayName",
-          stage + "/usr/share/applications/Kalvero.desktop",
+         {programDir + "/Kalvero", velmora, stage + KALVERO_INSTALL_PREFIX "/bin/kvo",
+          record + "/DisplayName", stage + "/usr/share/applications/Kalvero.desktop",
           stage + "/usr/share/polkit-1/actions/org.kalvero.velmora.policy", menuEntry, desktopEntry}) {
         EXPECT_TRUE(FileExists(path)) << path;
     }
@@ -57,7 +66,8 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
     EXPECT_NE(ReadFileBytes(stage + "/usr/share/polkit-1/actions/org.kalvero.velmora.policy")
                   .find(">" KALVERO_INSTALL_PREFIX "/Kalvero/Velmora<"),
               std::string::npos);
-    EXPECT_NE(ReadFileBytes(menuEntry).find("Exec=" KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(menuEntry).find("Exec=" KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero\n"),
+              std::string::npos);
 
     // What a run of Kalvero and a firewall profile would have left.
     fs::create_directories(config + "/Kalvero");
@@ -80,7 +90,8 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
     EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err << ReadFileBytes(log);
     EXPECT_EQ(ReadFileBytes(log),
               "information|OK/Cancel|D\xC3\xA9sinstaller  Kalvero ?|OK\n"
-              "information|OK|D\xC3\xA9sinstallation termin\xC3\xA9" "e avec succ\xC3\xA8s.|OK\n");
+              "information|OK|D\xC3\xA9sinstallation termin\xC3\xA9"
+              "e avec succ\xC3\xA8s.|OK\n");
     for (const std::string& path : {programDir, record, menuEntry, desktopEntry, config + "/Kalvero",
                                     stage + "/etc/ufw/applications.d/Kalvero"}) {
         EXPECT_FALSE(FileExists(path)) << path;

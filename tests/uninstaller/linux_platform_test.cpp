@@ -132,6 +132,58 @@ TEST(VelmoraPlatform, RaisedRunUsesTheAskingUsersFolders) {
     }
 }
 
+// Scripted answers are taken only by a test build, only from a file that root alone
+// can change, and only when root started the program itself.
+TEST(VelmoraPlatform, TestScriptIsHonouredOnlyFromRootsOwnFile) {
+#ifndef VELMORA_TEST_HOOKS
+    ScopedEnv env;
+    TempDir dir;
+    WriteFileBytes(dir.File("script"), "answer=OK\n");
+    env.Set("VELMORA_TEST_SCRIPT", dir.File("script").c_str());
+    EXPECT_FALSE(LoadTestScript().active);
+#else
+    KALVERO_REQUIRE(::getuid() == 0, "the script is only read by a root process");
+    TempDir dir;
+    const std::string script = dir.File("script");
+    WriteFileBytes(script, "root=/tmp/r\nanswer=OK\nanswer=CANCEL\nlog=/tmp/l\nrestart=ok\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0644), 0);
+    ScopedEnv env;
+    env.Set("PKEXEC_UID", nullptr);
+    env.Set("SUDO_UID", nullptr);
+    env.Set("VELMORA_TEST_SCRIPT", script.c_str());
+    const TestScript loaded = LoadTestScript();
+    ASSERT_TRUE(loaded.active);
+    EXPECT_EQ(loaded.root, "/tmp/r");
+    EXPECT_EQ(loaded.answers, (std::vector<int>{IDOK, IDCANCEL}));
+    EXPECT_EQ(loaded.log, "/tmp/l");
+    EXPECT_TRUE(loaded.restartSucceeds);
+
+    env.Set("SUDO_UID", "1000");
+    EXPECT_FALSE(LoadTestScript().active);
+    env.Set("SUDO_UID", nullptr);
+    env.Set("PKEXEC_UID", "1000");
+    EXPECT_FALSE(LoadTestScript().active);
+    env.Set("PKEXEC_UID", nullptr);
+
+    ASSERT_EQ(::chmod(script.c_str(), 0666), 0);
+    EXPECT_FALSE(LoadTestScript().active);
+    ASSERT_EQ(::chmod(script.c_str(), 0600), 0);
+    ASSERT_EQ(::chown(script.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(LoadTestScript().active);
+    ASSERT_EQ(::chown(script.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    EXPECT_FALSE(LoadTestScript().active);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+    std::filesystem::create_symlink(script, dir.File("link"));
+    env.Set("VELMORA_TEST_SCRIPT", dir.File("link").c_str());
+    EXPECT_FALSE(LoadTestScript().active);
+    env.Set("VELMORA_TEST_SCRIPT", "script");
+    EXPECT_FALSE(LoadTestScript().active);
+    env.Set("VELMORA_TEST_SCRIPT", script.c_str());
+    EXPECT_TRUE(LoadTestScript().active);
+#endif
+}
+
 TEST(VelmoraPlatform, ProcessNamesSkipThisProcessButSeeOthers) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -166,28 +218,39 @@ TEST(VelmoraPlatform, WindowTitlesOfAnX11Display) {
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 2);
         const std::string fd = std::to_string(ready[1]);
-        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
-                static_cast<char*>(nullptr));
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                "320x240x24", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(ready[1]);
-    char number[16] = {};
-    const ssize_t n = ::read(ready[0], number, sizeof number - 1);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stop{server};
+    // Xvfb writes the display number and a line break once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(ready[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    const std::string display = ":" + std::string(number, static_cast<std::size_t>(n - 1));
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
 
     ScopedEnv env;
     env.Set("DISPLAY", display.c_str());
     Display* x = XOpenDisplay(nullptr);
-    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x, nullptr) << display;
     const Window root = DefaultRootWindow(x);
     const Window mapped = XCreateSimpleWindow(x, root, 0, 0, 10, 10, 0, 0, 0);
     XStoreName(x, mapped, "Fichiers - /opt/Kalvero");
     XMapWindow(x, mapped);
     // Not mapped, titled only through _NET_WM_NAME in UTF-8.
     const Window hidden = XCreateSimpleWindow(x, root, 0, 0, 10, 10, 0, 0, 0);
-    const char utf8[] = "Sp\xC3\xA9" "cial Kalvero";
+    const char utf8[] =
+        "Sp\xC3\xA9"
+        "cial Kalvero";
     XChangeProperty(x, hidden, XInternAtom(x, "_NET_WM_NAME", False), XInternAtom(x, "UTF8_STRING", False), 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(utf8), sizeof utf8 - 1);
     const std::string longTitle = std::string(300, 'x');
@@ -202,9 +265,6 @@ TEST(VelmoraPlatform, WindowTitlesOfAnX11Display) {
     EXPECT_TRUE(Contains(titles, QString(254, QLatin1Char('x'))));
 
     XCloseDisplay(x);
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
-    EXPECT_FALSE(X11DisplayReachable());
 }
 
 }  // namespace

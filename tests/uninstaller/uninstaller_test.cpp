@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 const QString kConfirm = QString::fromUtf8("Désinstaller  Kalvero ?");
 const QString kDone = QString::fromUtf8("Désinstallation terminée avec succès.");
-const QString kRestartOffer =
-    QString::fromUtf8("Le système doit redémarrer pour terminer la désinstallation.\nRedémarrer maintenant ?");
+const QString kRestartOffer = QString::fromUtf8(
+    "Le système doit redémarrer pour terminer la désinstallation.\nRedémarrer maintenant ?");
 
 // A complete installation of Kalvero below the fake root.
 struct Installed {
@@ -33,7 +33,8 @@ struct Installed {
         const PlatformLayout& l = p.layout;
         programDir = l.programFilesDir + "/Kalvero";
         fs::create_directories(programDir);
-        for (const char* file : {"Kalvero", "Kalvero.qch", "Velmora"}) WriteFileBytes(programDir + "/" + file, "x");
+        for (const char* file : {"Kalvero", "Kalvero.qch", "Velmora"})
+            WriteFileBytes(programDir + "/" + file, "x");
         record = l.uninstallRecordDir + "/Kalvero";
         fs::create_directories(record);
         WriteFileBytes(record + "/DisplayName", "Kalvero\n");
@@ -164,8 +165,9 @@ TEST(VelmoraRun, RunningProgramBlocksOnlyWithTheExactLetterCase) {
         EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), c.exit);
         if (c.exit == kExitRunning) {
             ASSERT_EQ(platform.shown.size(), 1u);
-            EXPECT_EQ(platform.shown[0].text,
-                      QString::fromUtf8("Kalvero est en cour d'exécution.\nFermez le programme et recommencez."));
+            EXPECT_EQ(
+                platform.shown[0].text,
+                QString::fromUtf8("Kalvero est en cour d'exécution.\nFermez le programme et recommencez."));
             EXPECT_EQ(platform.shown[0].icon, MessageIcon::Warning);
             EXPECT_EQ(platform.shown[0].buttons, MessageButtons::Ok);
             EXPECT_TRUE(FileExists(installed.programDir + "/Kalvero"));
@@ -221,7 +223,8 @@ TEST(VelmoraRun, FormsTheNamedPaths) {
     EXPECT_EQ(t.startMenuShortcut.Text(), root.path() + "/home/.local/share/applications/Kal vero.desktop");
     EXPECT_EQ(t.userKeyPath, QStringLiteral("HKEY_CURRENT_USER\\Software\\Kal vero"));
     EXPECT_EQ(t.uninstallKeyPath,
-              QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kal vero"));
+              QStringLiteral(
+                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kal vero"));
 }
 
 TEST(VelmoraRun, NothingInstalledStillSucceedsWithoutRestartOffer) {
@@ -314,8 +317,8 @@ TEST(VelmoraRun, LinksAreRemovedAsLinksNeverThroughThem) {
     fs::create_directories(outside.File("dir"));
     WriteFileBytes(outside.File("dir/Value"), "keep");
     // Shortcuts, a program file and a registry value that are links to files outside.
-    for (const std::string& link :
-         {installed.menuEntry, installed.desktopEntry, installed.programDir + "/Kalvero", installed.record + "/Link"}) {
+    for (const std::string& link : {installed.menuEntry, installed.desktopEntry,
+                                    installed.programDir + "/Kalvero", installed.record + "/Link"}) {
         fs::remove(link);
         fs::create_symlink(target, link);
     }
@@ -345,7 +348,8 @@ TEST(VelmoraRun, LinkedProgramFolderIsNeverEntered) {
     platform.answers = {IDOK};
     Uninstaller uninstaller(platform);
     EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
-    for (const char* file : {"Kalvero", "Kalvero.qch", "Velmora"}) EXPECT_TRUE(FileExists(outside.File(file)));
+    for (const char* file : {"Kalvero", "Kalvero.qch", "Velmora"})
+        EXPECT_TRUE(FileExists(outside.File(file)));
 }
 
 // The program folder keeps a file Velmora does not know, so its removal waits for the
@@ -416,8 +420,8 @@ TEST(VelmoraBootRemoval, SystemdTmpfilesReadsTheLines) {
     WriteFileBytes(root.path() + "/opt/My Show%h \"xyZa1", "x");  // what the unescaped pattern would match
     const std::string conf = root.File("velmora-test.conf");
     WriteFileBytes(conf, BootRemovalLine(weird + "/Velmora") + BootRemovalLine(weird));
-    const test::RunResult run = test::RunProgram(
-        {"/usr/bin/systemd-tmpfiles", "--remove", "--root=" + root.path(), conf});
+    const test::RunResult run =
+        test::RunProgram({"/usr/bin/systemd-tmpfiles", "--remove", "--root=" + root.path(), conf});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(FileExists(root.path() + weird));
     EXPECT_TRUE(FileExists(root.path() + "/opt/keep"));
