@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +183,37 @@ TEST(VelmoraPlatform, TestScriptIsHonouredOnlyFromRootsOwnFile) {
     env.Set("VELMORA_TEST_SCRIPT", script.c_str());
     EXPECT_TRUE(LoadTestScript().active);
 #endif
+}
+
+TEST(VelmoraPlatform, UserFoldersAreWorkedOnWithTheUsersRights) {
+    KALVERO_REQUIRE(::geteuid() == 0, "only root can take another user's file rights");
+    InvokingUser user;
+    user.uid = 65534;
+    user.gid = 65534;
+    user.home = "/nonexistent";
+    user.raised = true;
+    user.found = true;
+    TempDir rootsOwn;  // mode 0700, root's
+    WriteFileBytes(rootsOwn.File("file"), "x");
+    LinuxPlatform platform(PlatformLayout{}, user, TestScript{});
+    ASSERT_TRUE(platform.EnterUserFolders());
+    EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 65534);
+    EXPECT_EQ(::setfsgid(static_cast<gid_t>(-1)), 65534);
+    const int fd = ::open(rootsOwn.File("file").c_str(), O_RDONLY);
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    platform.LeaveUserFolders();
+    EXPECT_LT(fd, 0);
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
+    EXPECT_EQ(::setfsgid(static_cast<gid_t>(-1)), 0);
+
+    // Not raised: nothing changes.
+    user.raised = false;
+    LinuxPlatform own(PlatformLayout{}, user, TestScript{});
+    ASSERT_TRUE(own.EnterUserFolders());
+    EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
+    own.LeaveUserFolders();
 }
 
 TEST(VelmoraPlatform, ProcessNamesSkipThisProcessButSeeOthers) {
