@@ -102,18 +102,6 @@ void CKalveroDlg::BuildControls() {
     list_->setFocusPolicy(Qt::StrongFocus);
     model_ = new CueListModel(theCueTable, this);
     list_->setModel(model_);
-    list_->setSortingEnabled(false);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setWordWrap(false);
-    list_->verticalHeader()->hide();
-    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 3);
-    list_->horizontalHeader()->setSectionsClickable(false);
-    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    list_->horizontalHeader()->setHighlightSections(false);
-    list_->horizontalHeader()->setStretchLastSection(false);
 
     auto* newCue = MakeButton(this, du, 1003, "New Cue", 320, 214, 48, 12);
     auto* editCue = MakeButton(this, du, 1004, "Edit Cue", 320, 228, 48, 12);

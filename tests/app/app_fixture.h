@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
+#include "output/recording_midi_backend.h"
 #include "show/show_data.h"
 #include "show/show_file.h"
 #include "show/text_codec.h"
@@ -32,28 +33,6 @@ namespace kalvero::test {
 struct Message {
     QString text;
     unsigned type;
-};
-
-// Keeps every message the device received, as bytes.
-class LoggingMidiBackend : public MidiBackend {
-public:
-    explicit LoggingMidiBackend(std::shared_ptr<std::vector<std::vector<std::uint8_t>>> log,
-                                std::shared_ptr<int> closes)
-        : log_(std::move(log)), closes_(std::move(closes)) {}
-    int DeviceCount() override { return 1; }
-    bool DeviceName(int, std::string& name) override {
-        name = "Test Out";
-        return true;
-    }
-    bool Open(int index) override { return index == 0; }
-    void Close() override { ++*closes_; }
-    void SendBytes(const std::uint8_t* bytes, std::size_t length) override {
-        log_->emplace_back(bytes, bytes + length);
-    }
-
-private:
-    std::shared_ptr<std::vector<std::vector<std::uint8_t>>> log_;
-    std::shared_ptr<int> closes_;
 };
 
 // A cue that sends one note-on whose first data byte is its number.
@@ -95,9 +74,10 @@ protected:
             choices.pop_front();
             return !path.isEmpty();
         });
-        midiLog = std::make_shared<std::vector<std::vector<std::uint8_t>>>();
-        midiCloses = std::make_shared<int>(0);
-        TheMidiOutput().SetBackend(std::make_unique<LoggingMidiBackend>(midiLog, midiCloses));
+        auto backend =
+            std::make_unique<RecordingMidiBackend>(std::vector<RecordingMidiBackend::Device>{{"Test Out"}});
+        midi = backend.get();
+        TheMidiOutput().SetBackend(std::move(backend));
         TheMidiOutput().Open(0);
     }
 
@@ -155,9 +135,17 @@ protected:
         return label->pixmap().toImage() == LoadBitmap(resource).toImage();
     }
 
+    std::vector<std::vector<std::uint8_t>> MidiMessages() const { return midi->Messages(); }
+    int MidiCloses() const {
+        int closes = 0;
+        for (const auto& event : midi->events())
+            closes += event.kind == RecordingMidiBackend::EventKind::Close;
+        return closes;
+    }
+
     std::vector<int> FiredNumbers() const {
         std::vector<int> numbers;
-        for (const auto& bytes : *midiLog) {
+        for (const auto& bytes : midi->Messages()) {
             if (bytes.size() == 3 && bytes[0] == 0x90) numbers.push_back(bytes[1]);
         }
         return numbers;
@@ -173,8 +161,7 @@ protected:
     std::deque<int> answers;
     std::deque<QString> choices;
     std::vector<FileDialogSettings> chooserCalls;
-    std::shared_ptr<std::vector<std::vector<std::uint8_t>>> midiLog;
-    std::shared_ptr<int> midiCloses;
+    RecordingMidiBackend* midi = nullptr;  // owned by the process-wide MIDI output
 };
 
 }  // namespace kalvero::test

@@ -38,7 +38,7 @@ TEST_F(GoTest, ChainFiresByAutoFollowTimesAndStopsBeforeATimeOfZero) {
     std::vector<std::pair<std::size_t, bool>> waitsSeen;  // fired so far, wait picture shown
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        waitsSeen.push_back({midiLog->size(), Shows(1015, 158)});
+        waitsSeen.push_back({MidiMessages().size(), Shows(1015, 158)});
     });
     probe.start(20);
     Click(1006);
@@ -58,11 +58,11 @@ TEST_F(GoTest, ChainFiresByAutoFollowTimesAndStopsBeforeATimeOfZero) {
 
     // The next GO fires D alone and moves on to E without firing it? No: E has a
     // time, so it follows.
-    midiLog->clear();
+    midi->ClearEvents();
     Click(1006);
     EXPECT_EQ(FiredNumbers(), (std::vector<int>{4, 5}));
     EXPECT_EQ(Selected(), -1);  // ran past the last row
-    midiLog->clear();
+    midi->ClearEvents();
     Click(1006);
     EXPECT_TRUE(FiredNumbers().empty());
 }
@@ -95,7 +95,7 @@ TEST_F(GoTest, AShowWithoutCuesFiresNothing) {
     messages.clear();
     Click(1006);
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(midiLog->empty());
+    EXPECT_TRUE(MidiMessages().empty());
 }
 
 TEST_F(GoTest, ReplacingTheShowEndsARunningChain) {
@@ -202,9 +202,9 @@ TEST_F(GoTest, GoSendsMidiAndOscAndFlashesBothIndicators) {
     ASSERT_TRUE(TheOscOutput().OpenPorts("127.0.0.1", "255.0.0.0"));
 
     Click(1006);
-    ASSERT_EQ(midiLog->size(), 2u);
-    EXPECT_EQ((*midiLog)[0], (std::vector<std::uint8_t>{0x90, 1, 100}));
-    EXPECT_EQ((*midiLog)[1], (std::vector<std::uint8_t>{0xB3, 7, 90}));
+    ASSERT_EQ(MidiMessages().size(), 2u);
+    EXPECT_EQ(MidiMessages()[0], (std::vector<std::uint8_t>{0x90, 1, 100}));
+    EXPECT_EQ(MidiMessages()[1], (std::vector<std::uint8_t>{0xB3, 7, 90}));
     EXPECT_EQ(receiver.Receive(), std::string("/go\0", 4));
     EXPECT_EQ(receiver.Receive(), std::string("/light/1\0", 9));
     // Each flash ends on the ready picture.

@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, ShowCommandsWithoutAShowAnswerInvalidShow) {
         EXPECT_TRUE(ListHasFocus()) << id;
     }
     EXPECT_FALSE(theShowState.showOpen);
-    EXPECT_TRUE(midiLog->empty());
+    EXPECT_TRUE(MidiMessages().empty());
 }
 
 TEST_F(MainWindowTest, SpaceFiresOnceWhileHeldAndNeverPressesAFocusedButton) {
@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, EnterDoesNothing) {
     EXPECT_FALSE(dlg->hasEnded());
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(chooserCalls.size(), 1u);
-    EXPECT_TRUE(midiLog->empty());
+    EXPECT_TRUE(MidiMessages().empty());
     EXPECT_EQ(theCueTable.count(), 1);
 }
 
@@ -175,10 +175,14 @@ TEST_F(MainWindowTest, CloseSequenceAsksToQuitAndToSave) {
         ASSERT_EQ(messages.size(), c.expectedQuestions.size());
         for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i].text, c.expectedQuestions[i]);
         EXPECT_EQ(messages[0].type, MB_YESNO | MB_ICONINFORMATION);
-        if (messages.size() > 1) EXPECT_EQ(messages[1].type, MB_YESNO | MB_ICONEXCLAMATION);
+        if (messages.size() > 1) {
+            EXPECT_EQ(messages[1].type, MB_YESNO | MB_ICONEXCLAMATION);
+        }
         EXPECT_EQ(dlg->hasEnded(), c.closes);
         EXPECT_EQ(dlg->isVisible(), !c.closes);
-        if (!c.closes) EXPECT_TRUE(ListHasFocus());
+        if (!c.closes) {
+            EXPECT_TRUE(ListHasFocus());
+        }
         CueTable onDisk;
         onDisk.Allocate();
         ShowHeader header;
@@ -236,11 +240,11 @@ TEST_F(MainWindowTest, DestructionClosesTheOutputsAndDeletesThePictures) {
     ASSERT_FALSE(dlg->picture(CKalveroDlg::PictureModified).isNull());
     dlg->OnDestroy();
     EXPECT_FALSE(TheMidiOutput().IsOpen());
-    EXPECT_EQ(*midiCloses, 1);
+    EXPECT_EQ(MidiCloses(), 1);
     EXPECT_FALSE(TheOscOutput().HasSocket());
     EXPECT_TRUE(dlg->picture(CKalveroDlg::PictureModified).isNull());
     dlg->OnDestroy();  // once only
-    EXPECT_EQ(*midiCloses, 1);
+    EXPECT_EQ(MidiCloses(), 1);
 }
 
 struct DeleteCase {
