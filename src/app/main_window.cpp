@@ -122,8 +122,13 @@ void CKalveroDlg::BuildControls() {
     MakeText(this, du, "Cues List", 6, 10, 44, 10);
     QFrame* frames[] = {MakeGreyFrame(this, du, 318, 108, 52, 38), MakeGreyFrame(this, du, 318, 22, 52, 74),
                         MakeGreyFrame(this, du, 318, 210, 52, 48)};
-    // Frames are drawn under the buttons they surround.
+    // Frames are drawn under the buttons they surround; the 32 x 32 pictures, larger
+    // than their template cells, go under everything so no frame line is hidden.
     for (QFrame* frame : frames) frame->lower();
+    for (QLabel* picture :
+         {modifiedIndicatorControl_, autoIndicatorControl_, midiIndicatorControl_, oscIndicatorControl_}) {
+        picture->lower();
+    }
 
     QWidget* tabOrder[] = {newShow, openShow, saveShow,  setupMidi,   setupOsc, list_,
                            newCue,  editCue,  deleteCue, autoCueBox_, go};
