@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -135,6 +136,8 @@ void BM_AutoCueChain50(benchmark::State& state) {
     const std::uint32_t port = ntohs(address.sin_port);
     timeval timeout{0, 200'000};
     ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const int on = 1;
+    ::setsockopt(receiver, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 
     SetShowHeaderDefaults(theShowHeader);
     theShowHeader.oscPorts[0] = port;
@@ -165,12 +168,28 @@ void BM_AutoCueChain50(benchmark::State& state) {
 
     double worstInterval = 0, total = 0;
     for (auto _ : state) {
-        std::vector<Clock::time_point> arrivals;
+        // Arrival times are the kernel's receive time stamps, so the receiving
+        // thread's own scheduling does not blur the figures.
+        std::vector<double> arrivals;  // milliseconds
         std::atomic<bool> stop{false};
         std::thread listen([&] {
             char buffer[128];
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
             while (!stop && static_cast<int>(arrivals.size()) < kCues) {
-                if (::recv(receiver, buffer, sizeof buffer, 0) > 0) arrivals.push_back(Clock::now());
+                iovec io{buffer, sizeof buffer};
+                msghdr message{};
+                message.msg_iov = &io;
+                message.msg_iovlen = 1;
+                message.msg_control = control;
+                message.msg_controllen = sizeof control;
+                if (::recvmsg(receiver, &message, 0) <= 0) continue;
+                for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+                    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                        timespec stamp;
+                        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                        arrivals.push_back(stamp.tv_sec * 1e3 + stamp.tv_nsec / 1e6);
+                    }
+                }
             }
         });
         f.window->cueList()->SelectRow(0);

@@ -1,7 +1,10 @@
 // GO: fires the selected cue and, with AutoCue on, the following cues by their
 // auto-follow times.
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <algorithm>
+#include <thread>
 
 #include "app/main_window.h"
 #include "output/cue_firing.h"
@@ -18,6 +21,14 @@ namespace {
 // The longest single wait: a chain that must end (show replaced, window closed)
 // notices it within this time.
 constexpr std::int64_t kWaitSliceMicroseconds = 100'000;
+// The event loop's timers wake up to a millisecond or two late, and along a chain
+// every late start delays all later cues. The last stretch of a wait is therefore
+// finished in short sleeps that keep dispatching the window's events.
+constexpr std::int64_t kFinishMicroseconds = 3'000;
+constexpr std::int64_t kFinishSleepMicroseconds = 200;
+constexpr std::chrono::milliseconds kJitterAllowance{10};
+constexpr std::int64_t kQuietMicroseconds = 1'000;
+constexpr std::int64_t kSpinMicroseconds = 100;
 
 }  // namespace
 
@@ -36,9 +47,20 @@ bool CKalveroDlg::WaitForAutoFollow(Clock::time_point deadline, unsigned chainEp
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
-        const std::int64_t slice = std::min(left, kWaitSliceMicroseconds);
-        // Whole milliseconds, rounded up, so the wait never ends early.
-        WaitPumping(static_cast<int>((slice + 999) / 1000));
+        if (left > kFinishMicroseconds) {
+            const std::int64_t slice = std::min(left - kFinishMicroseconds, kWaitSliceMicroseconds);
+            WaitPumping(static_cast<int>(std::max<std::int64_t>(slice / 1000, 1)));
+            continue;
+        }
+        // Events are still dispatched until the last millisecond, when a repaint
+        // could otherwise make the cue late.
+        if (left > kQuietMicroseconds) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (left > kSpinMicroseconds) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::min(left / 2, kFinishSleepMicroseconds)));
+        } else {
+            std::this_thread::yield();
+        }
     }
     --waiting_;
     return goOn;
@@ -77,13 +99,23 @@ void CKalveroDlg::OnGo() {
         // time spent firing and redrawing does not add up along the chain.
         const bool goOn =
             WaitForAutoFollow(lastFired + std::chrono::milliseconds(std::int64_t{t} * 100), chainEpoch);
-        SetPicture(autoIndicatorControl_, PictureAutoIdle, true);
-        // The show was replaced or the window has ended: this chain fires nothing more
-        // and leaves the list to whoever replaced the show.
-        if (!goOn) return;
-
-        lastFired = Clock::now();
+        if (!goOn) {
+            // The show was replaced or the window has ended: this chain fires nothing
+            // more and leaves the list to whoever replaced the show.
+            SetPicture(autoIndicatorControl_, PictureAutoIdle, true);
+            return;
+        }
+        // The plain picture goes back as the cue fires; it is drawn right after the
+        // firing, so drawing never delays a cue (nor, through it, the rest of the chain).
+        SetPicture(autoIndicatorControl_, PictureAutoIdle, false);
+        // A cue that fires a little late (timer and scheduling jitter) counts as fired
+        // when it was due, so such delays do not add up along the chain; one held up
+        // longer (a dialog opened during the wait) times the next cue from its real firing.
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point due = lastFired + std::chrono::milliseconds(std::int64_t{t} * 100);
+        lastFired = now - due <= kJitterAllowance ? due : now;
         FireCueAt(i);
+        autoIndicatorControl_->repaint();
         ++i;
     }
 
