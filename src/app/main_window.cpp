@@ -269,12 +269,16 @@ void CKalveroDlg::UpdateCueRow(int row) {
 // New Cue: the new cue dialog and the cue editor plug in here.
 void CKalveroDlg::OnNewCue() {
     if (!ShowOpenOrComplain()) return;
+    // (to be filled in with the new cue dialog and the cue editor)
     FocusList();
 }
 
 // Edit Cue (button and right click on the list): the cue editor plugs in here.
 void CKalveroDlg::OnEditCue() {
     if (!ShowOpenOrComplain()) return;
+    const int r = list_->SelectedRow();
+    if (r < 0) return;
+    // (to be filled in with the cue editor: on OK, SetModified(true) and UpdateCueRow(r))
     FocusList();
 }
 

@@ -299,6 +299,7 @@ TEST_F(MainWindowTest, DoubleClickFiresAndNewOrEditCueWithAShowAskNothing) {
     emit dlg->cueList()->rowDoubleClicked(0);
     EXPECT_EQ(FiredNumbers(), std::vector<int>{7});
     messages.clear();
+    dlg->cueList()->SelectRow(0);  // the chain ran past the last row
     emit dlg->cueList()->rowRightClicked(0);
     Click(1003);
     Click(1004);
