@@ -17,13 +17,13 @@
 #include "ui/message_box.h"
 #include "ui/report_list.h"
 
-#ifndef KALVERO_INSTALL_PREFIX
-#define KALVERO_INSTALL_PREFIX "/opt"
+// The help library owns programFilesFolder; the window reads it at initialisation.
+#if __has_include("ui/help_location.h")
+#include "ui/help_location.h"
+#define KALVERO_HAS_HELP 1
 #endif
 
 namespace kalvero {
-
-std::string programFilesFolder;
 
 namespace {
 
@@ -176,11 +176,12 @@ bool CKalveroDlg::OnInitDialog() {
     initialised_ = true;
     setWindowIcon(ProgramIcon());
 
-    programFilesFolder = KALVERO_INSTALL_PREFIX;
-    if (programFilesFolder.empty()) {
+#ifdef KALVERO_HAS_HELP
+    if (!ReadProgramFilesFolder()) {
         InitFailed();
         return false;
     }
+#endif
 
     // Each indicator changes its picture on this thread through queued calls; the
     // pictures are those of bitmaps_, which outlive both threads.

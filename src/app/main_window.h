@@ -21,9 +21,6 @@ namespace kalvero {
 class CXReportList;
 class CueListModel;
 
-// The folder that holds the installed program's folder; read at initialisation.
-extern std::string programFilesFolder;
-
 class CKalveroDlg : public QDialog, public MainDialogLink {
     Q_OBJECT
 public:
