@@ -24,6 +24,7 @@
 #include "show/text_codec.h"
 #include "test_support.h"
 #include "ui/bitmaps.h"
+#include "ui/color_scheme.h"
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"

@@ -1,10 +1,13 @@
 // The main window: its template, the commands without a show, the keyboard, the close
 // sequence, a failing initialisation and its destruction.
 #include <sys/stat.h>
+
 #include <unistd.h>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
+#include <cstring>
 
 #include "app_fixture.h"
 
@@ -315,6 +318,39 @@ TEST_F(MainWindowTest, SetModifiedShowsItsPicture) {
     dlg->SetModified(false);
     EXPECT_FALSE(theShowState.modified);
     EXPECT_TRUE(Shows(1016, 159));
+}
+
+TEST_F(MainWindowTest, StartUpRunsTheWindowOnDefaultsAndShutDownReleasesTheTables) {
+    std::memset(&theShowHeader, 0x55, sizeof theShowHeader);
+    bool checked = false;
+    QTimer::singleShot(50, [&] {
+        auto* window = qobject_cast<CKalveroDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        checked = true;
+        EXPECT_EQ(window->windowTitle(), " Kalvero");
+        EXPECT_EQ(mainDialog, window);
+        EXPECT_FALSE(theShowState.showOpen);
+        EXPECT_EQ(FieldText(theShowHeader.magic), "KALVERO_FILE");
+        EXPECT_EQ(FieldText(theShowHeader.oscPortNames[7]), "Port 8");
+        EXPECT_EQ(theShowHeader.oscPortFlags[0], OSC_PORT_BROADCAST);
+        EXPECT_EQ(FieldText(theShowHeader.channelNames[15]), "Channel");
+        EXPECT_TRUE(theCueTable.IsAllocated());
+        EXPECT_TRUE(theSpareCueTable.IsAllocated());
+        answers = {IDYES};
+        window->close();
+    });
+    CKalveroApp app;
+    EXPECT_TRUE(app.InitInstance());
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "\nQuitter Kalvero ?");
+    EXPECT_FALSE(theCueTable.IsAllocated());
+    EXPECT_FALSE(theSpareCueTable.IsAllocated());
+    EXPECT_FALSE(TheMidiOutput().IsOpen());
+    // What the other tests of this process need again.
+    TheColorScheme().Create();
+    theCueTable.Allocate();
+    theSpareCueTable.Allocate();
 }
 
 }  // namespace
