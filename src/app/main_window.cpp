@@ -18,10 +18,8 @@
 #include "ui/report_list.h"
 
 // The help library owns programFilesFolder; the window reads it at initialisation.
-#if __has_include("ui/help_location.h")
 #include "ui/help_location.h"
-#define KALVERO_HAS_HELP 1
-#endif
+#include "ui/help_menu.h"
 
 namespace kalvero {
 
@@ -153,6 +151,9 @@ void CKalveroDlg::BuildControls() {
     connect(setupOsc, &QPushButton::clicked, this, &CKalveroDlg::OnSetupOsc);
     connect(autoCueBox_, &QCheckBox::clicked, this, &CKalveroDlg::OnAutoCue);
     connect(list_, &CXReportList::rowRightClicked, this, [this](int) { OnEditCue(); });
+    // The context-help command (the caption's help button, F1, a right click on the
+    // window's background): "Help ..." and "About ...", then the focus to the list.
+    InstallContextHelp(this, list_);
 
     // The Space bar is GO wherever the focus is in this window.
     installEventFilter(this);
@@ -176,12 +177,10 @@ bool CKalveroDlg::OnInitDialog() {
     initialised_ = true;
     setWindowIcon(ProgramIcon());
 
-#ifdef KALVERO_HAS_HELP
     if (!ReadProgramFilesFolder()) {
         InitFailed();
         return false;
     }
-#endif
 
     // Each indicator changes its picture on this thread through queued calls; the
     // pictures are those of bitmaps_, which outlive both threads.

@@ -31,37 +31,6 @@ protected:
         list->setFocus();
     }
 
-    // Sends a right click's context-menu request where the window system would: to the
-    // widget under the point, from which it travels up to the window unless taken.
-    void RightClickAt(const QPoint& windowPos) {
-        QWidget* target = window.childAt(windowPos);
-        if (target == nullptr) target = &window;
-        QContextMenuEvent event(QContextMenuEvent::Mouse, target->mapFrom(&window, windowPos),
-                                window.mapToGlobal(windowPos));
-        QApplication::sendEvent(target, &event);
-    }
-
-    // Lets queued work run; answers whether the help menu came up (it is dismissed).
-    bool MenuCameUp() {
-        QObject context;
-        bool cameUp = false;
-        QStringList entries;
-        WhenPopup(
-            [&] {
-                cameUp = true;
-                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                    for (QAction* a : menu->actions()) entries << a->text();
-                }
-                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
-            },
-            &context);
-        QCoreApplication::processEvents();
-        if (cameUp) {
-            EXPECT_EQ(entries, QStringList({QStringLiteral("Help ..."), QStringLiteral("About ...")}));
-        }
-        return cameUp;
-    }
-
     QWidget window;
     QListWidget* list = nullptr;
     QPushButton* button = nullptr;
@@ -75,7 +44,7 @@ TEST_F(ContextHelp, AsksForTheCaptionsHelpButton) {
 TEST_F(ContextHelp, TheHelpButtonOpensTheMenu) {
     QWhatsThis::enterWhatsThisMode();
     EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
-    EXPECT_TRUE(MenuCameUp());
+    EXPECT_TRUE(HelpMenuCameUp());
 }
 
 TEST_F(ContextHelp, F1OpensTheMenu) {
@@ -84,7 +53,7 @@ TEST_F(ContextHelp, F1OpensTheMenu) {
         QApplication::setActiveWindow(&window);
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_F1);
-        EXPECT_TRUE(MenuCameUp());
+        EXPECT_TRUE(HelpMenuCameUp());
     }
 }
 
@@ -100,8 +69,8 @@ TEST_F(ContextHelp, RightClickOnTheBackgroundOrAButtonOpensTheMenuButNotOnTheCue
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
-        RightClickAt(c.at);
-        EXPECT_EQ(MenuCameUp(), c.menu);
+        RightClickAt(window, c.at);
+        EXPECT_EQ(HelpMenuCameUp(), c.menu);
     }
     EXPECT_TRUE(messages_.isEmpty());
 }
