@@ -42,7 +42,8 @@ bool SystemAdapterSource::Enumerate(std::vector<NetworkAdapterRecord>& records) 
         }
         NetworkAdapterRecord record;
         record.adapterName = Cut(iface.name().toStdString(), kAdapterNameChars);
-        record.friendlyName = Cut(Utf8ToCp1252(iface.humanReadableName().toUtf8().toStdString()), kAdapterNameChars);
+        record.friendlyName =
+            Cut(Utf8ToCp1252(iface.humanReadableName().toUtf8().toStdString()), kAdapterNameChars);
         record.ifType = IanaTypeOfQtType(iface.type());
         const auto qtFlags = iface.flags();
         const bool up = (qtFlags & QNetworkInterface::IsUp) && (qtFlags & QNetworkInterface::IsRunning);
@@ -76,7 +77,9 @@ bool ScriptedAdapterSource::Enumerate(std::vector<NetworkAdapterRecord>& out) {
     return true;
 }
 
-void SetNetworkAdapterSource(std::unique_ptr<NetworkAdapterSource> source) { CurrentSource() = std::move(source); }
+void SetNetworkAdapterSource(std::unique_ptr<NetworkAdapterSource> source) {
+    CurrentSource() = std::move(source);
+}
 
 NetworkAdapterSource& TheNetworkAdapterSource() {
     auto& source = CurrentSource();
@@ -112,7 +115,8 @@ int ProposeAdapter(const std::vector<NetworkAdapterRecord>& records) {
             return r.ifType == IF_TYPE_ETHERNET_CSMACD && (r.flags & IP_ADAPTER_DHCP_ENABLED);
         });
     }
-    if (row < 0) row = first([](const NetworkAdapterRecord& r) { return r.ifType == IF_TYPE_ETHERNET_CSMACD; });
+    if (row < 0)
+        row = first([](const NetworkAdapterRecord& r) { return r.ifType == IF_TYPE_ETHERNET_CSMACD; });
     if (row < 0 && !records.empty()) row = 0;
     return row;
 }

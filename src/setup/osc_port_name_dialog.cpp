@@ -13,8 +13,8 @@
 namespace kalvero {
 
 COscPortNameDialog::COscPortNameDialog(QWidget* parent)
-    : TemplateDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                 Qt::WindowCloseButtonHint) {
+    : TemplateDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Enter Name :"));
     setFont(DialogFont());
     const DialogUnits du(font());

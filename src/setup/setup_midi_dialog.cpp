@@ -27,10 +27,12 @@ constexpr int kFillWaitMs = 500;
 
 }  // namespace
 
-CSetupMidiDialog::CSetupMidiDialog(QWidget* parent) : CSetupMidiDialog(parent, TheMidiOutput(), theShowHeader) {}
+CSetupMidiDialog::CSetupMidiDialog(QWidget* parent)
+    : CSetupMidiDialog(parent, TheMidiOutput(), theShowHeader) {}
 
 CSetupMidiDialog::CSetupMidiDialog(QWidget* parent, MidiOutput& midi, ShowHeader& header)
-    : TemplateDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : TemplateDialog(parent,
+                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       midi_(midi),
       header_(header) {
     setWindowTitle(QStringLiteral("Setup Midi"));

@@ -23,15 +23,15 @@ namespace kalvero {
 namespace {
 
 constexpr std::array<std::int32_t, 135> kReservedPorts = {
-    1,     5,     7,     9,     11,    13,    17,    18,    19,    20,    21,    22,    23,    25,    37,
-    39,    42,    43,    49,    50,    53,    67,    68,    69,    70,    71,    79,    80,    81,    82,
-    88,    101,   102,   105,   107,   109,   110,   111,   115,   117,   119,   123,   137,   138,   139,
-    143,   161,   162,   177,   179,   194,   199,   201,   209,   210,   213,   220,   369,   370,   389,
-    427,   443,   444,   445,   464,   500,   512,   513,   514,   515,   517,   518,   520,   521,   525,
-    530,   531,   532,   533,   540,   543,   544,   546,   547,   548,   554,   556,   563,   587,   631,
-    636,   674,   694,   749,   750,   873,   992,   993,   995,   1080,  1433,  1434,  1494,  1512,  1524,
-    1701,  1719,  1720,  1812,  1813,  1985,  2008,  2010,  2049,  2102,  2103,  2104,  2401,  2809,  3306,
-    4321,  5999,  6000,  11371, 13720, 13721, 13724, 13782, 13783, 22273, 23399, 25565, 26000, 27017, 33434,
+    1,    5,    7,    9,     11,    13,    17,    18,    19,    20,    21,    22,    23,    25,    37,
+    39,   42,   43,   49,    50,    53,    67,    68,    69,    70,    71,    79,    80,    81,    82,
+    88,   101,  102,  105,   107,   109,   110,   111,   115,   117,   119,   123,   137,   138,   139,
+    143,  161,  162,  177,   179,   194,   199,   201,   209,   210,   213,   220,   369,   370,   389,
+    427,  443,  444,  445,   464,   500,   512,   513,   514,   515,   517,   518,   520,   521,   525,
+    530,  531,  532,  533,   540,   543,   544,   546,   547,   548,   554,   556,   563,   587,   631,
+    636,  674,  694,  749,   750,   873,   992,   993,   995,   1080,  1433,  1434,  1494,  1512,  1524,
+    1701, 1719, 1720, 1812,  1813,  1985,  2008,  2010,  2049,  2102,  2103,  2104,  2401,  2809,  3306,
+    4321, 5999, 6000, 11371, 13720, 13721, 13724, 13782, 13783, 22273, 23399, 25565, 26000, 27017, 33434,
 };
 
 constexpr std::uint32_t kMaxOscPort = 65534;
@@ -58,7 +58,7 @@ std::int32_t ReadPortNumber(const QString& text) {
     }
     if (negative) value = -value;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 QString CheckOscPort(std::int32_t port) {
@@ -72,7 +72,8 @@ QString CheckOscPort(std::int32_t port) {
 CSetupOSCDialog::CSetupOSCDialog(QWidget* parent) : CSetupOSCDialog(parent, TheOscOutput(), theShowHeader) {}
 
 CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& header)
-    : TemplateDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : TemplateDialog(parent,
+                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       osc_(osc),
       header_(header) {
     setWindowTitle(QStringLiteral("Setup OSC"));
@@ -84,10 +85,11 @@ CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& he
     du.Place(networkLabel, -1, 8, 8, 70, 8);
 
     model_ = new QStandardItemModel(0, kColumnCount, this);
-    model_->setHorizontalHeaderLabels(
-        {QString(), QStringLiteral("Adapter"), QStringLiteral("Type"), QStringLiteral("IPA"), QStringLiteral("State")});
+    model_->setHorizontalHeaderLabels({QString(), QStringLiteral("Adapter"), QStringLiteral("Type"),
+                                       QStringLiteral("IPA"), QStringLiteral("State")});
     for (int column = 0; column < kColumnCount; ++column) {
-        model_->setHeaderData(column, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
+        model_->setHeaderData(column, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter),
+                              Qt::TextAlignmentRole);
     }
     list_ = new CXReportList(this);
     list_->setModel(model_);
@@ -139,6 +141,7 @@ void CSetupOSCDialog::OnInitDialog() {
     list_->verticalHeader()->hide();
     list_->horizontalHeader()->setSectionsClickable(false);
     list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->horizontalHeader()->setMinimumSectionSize(1);  // the first column is 4 pixels wide
     const int widths[kColumnCount] = {4, 384, 88, 144, 56};
     for (int column = 0; column < kColumnCount; ++column) list_->setColumnWidth(column, widths[column]);
 
@@ -179,14 +182,17 @@ void CSetupOSCDialog::FillAdapterList() {
         QList<QStandardItem*> row;
         row << textCell(QString()) << cell(record.friendlyName, kAdapterColumnChars)
             << textCell(InterfaceTypeText(record.ifType)) << cell(record.ipv4Address, kIpv4TextChars)
-            << textCell(record.operStatus == IF_OPER_STATUS_UP ? QStringLiteral("ON") : QStringLiteral("OFF"));
+            << textCell(record.operStatus == IF_OPER_STATUS_UP ? QStringLiteral("ON")
+                                                               : QStringLiteral("OFF"));
         model_->appendRow(row);
     }
     const int proposed = ProposeAdapter(adapters);
     if (proposed >= 0) list_->SelectRow(proposed);
 }
 
-void CSetupOSCDialog::OnPortLabel(int entry) { RenameLabel(this, portLabels_[entry], header_.oscPortNames[entry]); }
+void CSetupOSCDialog::OnPortLabel(int entry) {
+    RenameLabel(this, portLabels_[entry], header_.oscPortNames[entry]);
+}
 
 void CSetupOSCDialog::OnOK() {
     std::array<std::int32_t, kOscPortCount> ports{};
@@ -203,7 +209,8 @@ void CSetupOSCDialog::OnOK() {
         }
     }
 
-    portTableChanged = 0;
+    // Once a change has been stored, the dialog has changed the table, even if this
+    // OK follows one that failed on the network after storing it.
     bool portsDiffer = false;
     bool flagsDiffer = false;
     for (int k = 0; k < kOscPortCount; ++k) {

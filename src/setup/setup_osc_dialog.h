@@ -41,7 +41,8 @@ public:
     // On the process-wide OSC output and show header.
     explicit CSetupOSCDialog(QWidget* parent);
 
-    // Set by OK when the ports or flags it stored differ from the header's.
+    // Set by OK when the ports or flags it stored differed from the header's; 0 after
+    // initialisation, and never cleared again while the dialog runs.
     std::uint32_t portTableChanged = 0;
 
     CXReportList* adapterList() const { return list_; }
