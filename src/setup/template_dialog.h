@@ -29,11 +29,12 @@ private:
     bool initialised_ = false;
 };
 
-// A static text that sends click notifications (a release of the left button over it).
+// A static text that sends click notifications (a release of the left button over
+// it). Its text is always plain: names from a show file are never read as markup.
 class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit ClickableLabel(const QString& text, QWidget* parent = nullptr);
 
 signals:
     void clicked();

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         SetupFixture::SetUp();
         host.resize(300, 200);
-        label = new QLabel(&host);
+        label = new ClickableLabel(QString(), &host);
         label->setGeometry(40, 120, 80, 16);
         host.show();
         std::memset(field, 0x55, sizeof field);  // bytes that a rename must clear

@@ -170,6 +170,8 @@ TEST_F(SetupOscTest, PortControlsShowTheHeadersTable) {
     }
     EXPECT_EQ(d->findChild<QLabel*>("1092")->text(), QStringLiteral("Port 1"));
     EXPECT_EQ(d->findChild<QLabel*>("1094")->text(), QStringLiteral("Vidéo"));
+    // Names come from show files: never taken as markup.
+    EXPECT_EQ(d->findChild<QLabel*>("1094")->textFormat(), Qt::PlainText);
     EXPECT_EQ(d->portTableChanged, 0u);
 }
 
