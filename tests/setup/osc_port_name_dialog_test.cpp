@@ -125,7 +125,7 @@ TEST_F(NameEntryTest, WindowSitsWithItsBottomLeftOnTheLabelsBottomLeft) {
     ASSERT_TRUE(Rename([&](COscPortNameDialog* d) {
         window = d->frameGeometry();
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Enter Name :"));
-        EXPECT_TRUE(Edit(d)->hasFocus());
+        EXPECT_EQ(d->focusWidget(), Edit(d));
         QTest::keyClick(Edit(d), Qt::Key_Return);
     }));
     EXPECT_EQ(window.bottomLeft(), labelOnScreen.bottomLeft());
