@@ -10,6 +10,8 @@
 #include "app/cue_list_model.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
+#include "setup/setup_midi_dialog.h"
+#include "setup/setup_osc_dialog.h"
 #include "show/show_data.h"
 #include "ui/bitmaps.h"
 #include "ui/color_scheme.h"
@@ -305,17 +307,26 @@ void CKalveroDlg::OnDeleteCue() {
     FocusList();
 }
 
-// Setup Midi: the MIDI setup dialog plugs in here.
+// Setup Midi: the device is opened by the dialog's OK. The picture says ready only
+// after an OK, even when a device opened earlier is still open.
 void CKalveroDlg::OnSetupMidi() {
     if (!ShowOpenOrComplain()) return;
-    // (to be filled in with the MIDI setup dialog)
+    CSetupMidiDialog dialog(this);
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    SetPicture(midiIndicatorControl_, confirmed ? PictureMidiReady : PictureMidiOff, true);
     FocusList();
 }
 
-// Setup OSC: the OSC setup dialog plugs in here.
+// Setup OSC: the dialog stores the port table and opens the sockets on OK.
 void CKalveroDlg::OnSetupOsc() {
     if (!ShowOpenOrComplain()) return;
-    // (to be filled in with the OSC setup dialog)
+    CSetupOSCDialog dialog(this);
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    if (confirmed) SetPicture(oscIndicatorControl_, PictureOscReady, false);
+    // An OK that failed on the network has already stored the table in the header,
+    // so a changed table marks the show modified however the dialog ended.
+    if (dialog.portTableChanged != 0) SetModified(true);
+    if (oscIndicatorControl_ != nullptr) oscIndicatorControl_->repaint();
     FocusList();
 }
 

@@ -52,15 +52,20 @@ protected:
     RecordingMainDialog main;
 };
 
-// Runs action on the next modal window of type T once it is up (the caller then
-// starts whatever opens it). Gives up after a few seconds so that no test hangs.
+// Runs action on the next modal window of type T once it is up and ready says so
+// (the caller then starts whatever opens it). It polls from timers and never waits
+// inside them, so a wait of the window's own further down the stack can end. Gives
+// up after a few seconds so that no test hangs.
 template <typename T>
-void WhenModal(std::function<void(T*)> action, int triesLeft = 500) {
-    QTimer::singleShot(10, [action, triesLeft] {
-        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
+void WhenModal(
+    std::function<void(T*)> action, std::function<bool(T*)> ready = [](T*) { return true; },
+    int triesLeft = 500) {
+    QTimer::singleShot(10, [action, ready, triesLeft] {
+        auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (modal != nullptr && ready(modal)) {
             action(modal);
         } else if (triesLeft > 0) {
-            WhenModal<T>(action, triesLeft - 1);
+            WhenModal<T>(action, ready, triesLeft - 1);
         } else {
             ADD_FAILURE() << "no modal window appeared";
         }
