@@ -28,9 +28,11 @@ NetworkAdapterRecord LoopbackStage() {
     return Adapter("stage", IF_TYPE_ETHERNET_CSMACD, true, 0, "127.0.0.1", "255.0.0.0");
 }
 
-// Ports that nothing else on a test machine is expected to hold.
+// Ports that nothing else on a test machine is expected to hold; each test that binds
+// one has its own, since the tests may run side by side.
 constexpr std::uint32_t kPortA = 47811;
 constexpr std::uint32_t kPortB = 47812;
+constexpr std::uint32_t kPortC = 47814;
 
 class SetupOscTest : public test::SetupFixture {
 protected:
@@ -300,7 +302,7 @@ TEST_F(SetupOscTest, ChangesKeepCountingWhenAFailedOkIsFollowedByAnotherOk) {
                               LoopbackStage()};
     auto d = Open();
     d->adapterList()->SelectRow(0);
-    PortEdit(d.get(), 0)->setText(QString::number(kPortA));
+    PortEdit(d.get(), 0)->setText(QString::number(kPortC));
     QTest::mouseClick(Ok(d.get()), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1u);
     // The operator picks an adapter that works; the table stored by the first OK is
