@@ -2,6 +2,8 @@
 // turns MIDI slots into short messages on it, and silences it when it closes.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +36,17 @@ public:
 // carry dropped; data1 in bits 8-15, data2 in bits 16-23.
 std::uint32_t PackMidiShortMessage(const MidiSlot& slot);
 
+// The bytes a device transmits for a short message word, as MIDI 1.0 counts them for
+// its status: 3, 2 or 1. A status that cannot stand as a message of its own (below
+// 0x80, a lone 0xF0 System Exclusive start or 0xF7 end) gives 0: nothing is sent.
+std::size_t MidiMessageBytes(std::uint32_t word, std::uint8_t bytes[3]);
+
+// The device name that is never accepted as the output, compared without case.
+inline constexpr char kMidiRefusedDeviceName[] = "Microsoft GS Wavetable Synth";
+
+// Longest device name kept, as the 32-byte name field of the device list holds it.
+inline constexpr std::size_t kMidiDeviceNameLength = 31;
+
 class MidiOutput {
 public:
     explicit MidiOutput(std::unique_ptr<MidiBackend> backend);
@@ -51,7 +64,20 @@ public:
     // Replaces the back-end (closing the current device first); for tests.
     void SetBackend(std::unique_ptr<MidiBackend> backend);
     MidiBackend& backend();
+
+private:
+    void Transmit(std::uint32_t word);
+
+    std::unique_ptr<MidiBackend> backend_;
+    bool open_ = false;
+    // Notes this program turned on and did not turn off, per channel, so that Close
+    // can turn them off again.
+    std::array<std::bitset<128>, 16> sounding_{};
 };
+
+// The back-end on RtMidi: the output ports of the ALSA sequencer, then those of JACK.
+// A back-end that cannot start contributes no devices and prints nothing.
+std::unique_ptr<MidiBackend> MakeRtMidiBackend();
 
 // The process-wide MIDI output, on the real back-end.
 MidiOutput& TheMidiOutput();

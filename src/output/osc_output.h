@@ -2,13 +2,21 @@
 // datagrams to the chosen adapter's broadcast address or to the local host.
 #pragma once
 
+#include <array>
 #include <string>
 
+#include "output/udp_socket.h"
 #include "show/show_records.h"
 
 namespace kalvero {
 
 // (A AND M) OR (NOT M) of two dotted IPv4 texts parsed with inet_addr rules.
+// What the setup dialog shows when the sockets cannot be opened or closed.
+inline constexpr char kOscNetworkErrorText[] = "\nErreur Réseau.";
+
+// Longest address text kept.
+inline constexpr std::size_t kOscAddressTextLength = 23;
+
 std::string ComputeBroadcastAddress(const std::string& address, const std::string& mask);
 
 class OscOutput {
@@ -29,6 +37,15 @@ public:
     const std::string& localhostAddress() const;
     // The socket of port table entry i, or -1.
     int socketOf(int entry) const;
+
+private:
+    const ShowHeader& header_;
+    // Entry i serves entry i of the port table as it stood when the sockets were opened.
+    std::array<UdpSocket, kOscPortCount> sockets_;
+    std::string adapterAddress_;
+    std::string adapterMask_;
+    std::string broadcastAddress_;
+    std::string localhostAddress_;
 };
 
 // The process-wide OSC output, on the process-wide show header.

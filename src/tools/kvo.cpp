@@ -1,10 +1,15 @@
-// kvo: looks at, copies and creates show files from a terminal, through the same
-// calls the program uses.
+// kvo: looks at, copies and creates show files, lists the MIDI output devices and
+// test-fires a cue from a terminal, through the same calls the program uses.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "output/cue_firing.h"
+#include "output/midi_output.h"
+#include "output/osc_output.h"
 #include "show/cue_table.h"
 #include "show/show_file.h"
 #include "show/show_records.h"
@@ -26,8 +31,13 @@ const char kUsage[] =
     "  dump FILE        print the whole show as JSON (texts in UTF-8)\n"
     "  copy IN OUT      read IN and write it to OUT as the program saves a show\n"
     "  new FILE         write an empty show with the default settings\n"
+    "  midi-devices     list the MIDI output devices with their indices\n"
+    "  fire FILE CUE [--midi INDEX] [--osc ADDRESS MASK]\n"
+    "                   send cue number CUE of FILE to MIDI device INDEX and/or\n"
+    "                   through the file's OSC ports for the adapter ADDRESS/MASK\n"
     "\n"
-    "Exit codes: 0 done, 1 a file was refused or could not be written, 2 wrong usage.\n";
+    "Exit codes: 0 done, 1 a file was refused or could not be written, or an output\n"
+    "could not be opened, 2 wrong usage.\n";
 
 int Usage(FILE* out, int code) {
     std::fputs(kUsage, out);
@@ -175,6 +185,84 @@ int New(const char* path) {
     return Write(path, header, table, false);
 }
 
+bool ParseNumber(const char* text, long min, long max, long& value) {
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+    value = v;
+    return true;
+}
+
+int MidiDevices() {
+    MidiOutput midi(MakeRtMidiBackend());
+    const std::vector<std::string> names = midi.ListDevices();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::printf("%zu  %s\n", i, names[i].c_str());
+    }
+    return kExitDone;
+}
+
+int Fire(int argc, char** argv) {
+    // kvo fire FILE CUE [--midi INDEX] [--osc ADDRESS MASK]
+    const char* path = argv[2];
+    long number = 0;
+    if (!ParseNumber(argv[3], 0, 0xFFFFFFFFL, number)) return Usage(stderr, kExitUsage);
+    bool useMidi = false;
+    long midiIndex = -1;
+    bool useOsc = false;
+    std::string address;
+    std::string mask;
+    for (int a = 4; a < argc; ++a) {
+        const std::string_view option = argv[a];
+        if (option == "--midi" && a + 1 < argc && !useMidi) {
+            if (!ParseNumber(argv[a + 1], -1, 0x7FFFFFFFL, midiIndex)) return Usage(stderr, kExitUsage);
+            useMidi = true;
+            a += 1;
+        } else if (option == "--osc" && a + 2 < argc && !useOsc) {
+            address = argv[a + 1];
+            mask = argv[a + 2];
+            useOsc = true;
+            a += 2;
+        } else {
+            return Usage(stderr, kExitUsage);
+        }
+    }
+
+    ShowHeader header;
+    CueTable table;
+    if (!Load(path, header, table)) return kExitRefused;
+    const int index = table.IndexOf(static_cast<std::uint32_t>(number));
+    if (index < 0) {
+        std::fprintf(stderr, "kvo: %s: no cue %ld\n", path, number);
+        return kExitRefused;
+    }
+
+    // The outputs are opened as the setup dialogs open them.
+    MidiOutput midi(MakeRtMidiBackend());
+    OscOutput osc(header);
+    if (useMidi) {
+        if (const char* error = midi.Open(static_cast<int>(midiIndex))) {
+            std::fprintf(stderr, "%s\n", error);
+            return kExitRefused;
+        }
+    }
+    if (useOsc && !osc.OpenPorts(address, mask)) {
+        std::fprintf(stderr, "%s\n", kOscNetworkErrorText);
+        midi.Close();
+        return kExitRefused;
+    }
+    FireCue(table, index, midi, osc, nullptr, nullptr);
+    const bool closed = osc.ClosePorts();
+    midi.Close();
+    if (!closed) {
+        std::fprintf(stderr, "%s\n", kOscNetworkErrorText);
+        return kExitRefused;
+    }
+    return kExitDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,5 +276,7 @@ int main(int argc, char** argv) {
     if (command == "dump" && argc == 3) return Dump(argv[2]);
     if (command == "copy" && argc == 4) return Copy(argv[2], argv[3]);
     if (command == "new" && argc == 3) return New(argv[2]);
+    if (command == "midi-devices" && argc == 2) return MidiDevices();
+    if (command == "fire" && argc >= 4) return Fire(argc, argv);
     return Usage(stderr, kExitUsage);
 }

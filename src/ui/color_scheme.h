@@ -34,21 +34,43 @@ QColor ColorFromRef(COLORREF ref);
 
 class ColorScheme {
 public:
+    ColorScheme() = default;
+    ~ColorScheme() { Release(); }
+    ColorScheme(const ColorScheme&) = delete;
+    ColorScheme& operator=(const ColorScheme&) = delete;
+
+    // Fills both palettes (after a Release, so a repeated call starts afresh). Also
+    // makes the application use the Fusion style, which draws with palette colours
+    // on every platform.
     bool Create();
+    // Zeroes every entry; safe any number of times.
     void Release();
     const ColorEntry& Entry(int palette, int nCtlColor) const;
 
     // Gives widget the colours of entry nCtlColor of palette (background and text
     // roles for its kind). False, and the widget untouched, for a kind outside 0..6.
+    // Push buttons keep the entry's grey face with a dark label (the palette's dialog
+    // colour), as the entry's text colour is unreadable on that face; check boxes and
+    // radio buttons get a light tick box.
     bool ApplyCtlColor(QWidget* widget, int nCtlColor, int palette) const;
+
+private:
+    // Per palette, in the order button, dialog, edit, list box, message box,
+    // scroll bar, static.
+    ColorEntry entries_[2][7]{};
 };
 
 ColorScheme& TheColorScheme();
 
 // The shared handlers: colours a dialog and every control in it by its kind
-// (push buttons, check boxes and radio buttons as buttons; line edits as edits;
-// list and combo boxes and item views as list boxes; labels and frames as statics;
-// scroll bars as scroll bars; the window itself as a dialog).
+// (push and tool buttons as buttons; check boxes, radio buttons, group boxes and
+// labels as statics, as the system asks for them; line, text and spin edits as
+// edits; list and combo boxes and item views as list boxes; scroll bars as scroll
+// bars; embedded dialogs and the window itself as dialogs). Plain frames keep the
+// grey frame colour; a CXReportList keeps its own look; other windows are skipped.
 void ApplyDialogLook(QWidget* dialog, int palette);
+
+// The colour of the grey rectangles that frame groups of controls.
+QColor GreyFrameColor();
 
 }  // namespace kalvero

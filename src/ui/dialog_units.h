@@ -26,6 +26,14 @@ public:
     // Places a control at a template position and names it by its id ("1004");
     // id -1 leaves the name empty.
     void Place(QWidget* control, int id, int x, int y, int width, int height) const;
+
+    // Pixels of 4 horizontal and 8 vertical dialog units.
+    int BaseX() const { return baseX_; }
+    int BaseY() const { return baseY_; }
+
+private:
+    int baseX_ = 1;
+    int baseY_ = 1;
 };
 
 }  // namespace kalvero

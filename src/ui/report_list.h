@@ -29,9 +29,23 @@ public:
     void EnsureRowVisible(int row);
     int RowCount() const;
 
+    unsigned ExtendedStyles() const { return extendedStyles_; }
+
 signals:
-    void rowDoubleClicked(int row);  // NM_DBLCLK
+    void rowDoubleClicked(int row);  // NM_DBLCLK (row -1 when below the last row)
     void rowRightClicked(int row);   // NM_RCLICK (row -1 when below the last row)
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    // Space is left to the window, which fires the selected cue with it.
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void UpdateRowHeight();
+
+    unsigned extendedStyles_ = 0;
 };
 
 }  // namespace kalvero

@@ -1,0 +1,147 @@
+// Firing a full cue (8 MIDI slots on the recording back-end, 8 OSC slots to loopback)
+// against 8 plain sendto calls of the same datagrams on the same sockets; and the
+// heap allocations made during FireCue, counted by a replaced operator new.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "output/cue_firing.h"
+#include "output/midi_output.h"
+#include "output/osc_output.h"
+#include "output/recording_midi_backend.h"
+#include "show/cue_table.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace kalvero {
+namespace {
+
+// Eight local-host port entries, each with a receiver on loopback that is drained
+// now and then so that nothing is dropped for lack of room.
+struct Rig {
+    Rig() {
+        table.Allocate();
+        CueRecord cue{};
+        cue.number = 1;
+        for (int i = 0; i < 8; ++i) {
+            receivers[i] = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(receivers[i], reinterpret_cast<sockaddr*>(&a), sizeof a);
+            socklen_t len = sizeof a;
+            ::getsockname(receivers[i], reinterpret_cast<sockaddr*>(&a), &len);
+            header.oscPorts[i] = ntohs(a.sin_port);
+            header.oscPortFlags[i] = OSC_PORT_LOCALHOST;
+            cue.midi[i] = MidiSlot{1, static_cast<std::uint32_t>(i), 0x90, 60u + i, 100};
+            cue.osc[i] = OscSlot{1, header.oscPorts[i], OSC_PORT_LOCALHOST, {}};
+            std::snprintf(cue.osc[i].command, sizeof cue.osc[i].command, "/cue/%d/go", i);
+        }
+        table.Insert(cue);
+        midi.SetBackend(std::make_unique<RecordingMidiBackend>(
+            std::vector<RecordingMidiBackend::Device>{{"Out"}}, 1 << 16));
+        midi.Open(0);
+        osc.OpenPorts("127.0.0.1", "255.0.0.0");
+    }
+    ~Rig() {
+        osc.ClosePorts();
+        for (int fd : receivers) ::close(fd);
+    }
+    void Drain() {
+        char buffer[128];
+        for (int fd : receivers) {
+            while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            }
+        }
+        auto& rec = static_cast<RecordingMidiBackend&>(midi.backend());
+        rec.ClearEvents();
+    }
+
+    ShowHeader header{};
+    CueTable table;
+    MidiOutput midi{nullptr};
+    OscOutput osc{header};
+    ActivityIndicator midiIndicator;
+    ActivityIndicator oscIndicator;
+    int receivers[8] = {};
+};
+
+void BM_FireCue(benchmark::State& state) {
+    Rig rig;
+    long fired = 0;
+    allocations = 0;
+    for (auto _ : state) {
+        counting = true;
+        FireCue(rig.table, 0, rig.midi, rig.osc, &rig.midiIndicator, &rig.oscIndicator);
+        counting = false;
+        if (++fired % 64 == 0) {
+            state.PauseTiming();
+            rig.Drain();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["allocations"] = static_cast<double>(allocations.load());
+    state.counters["allocations_per_cue"] = fired ? static_cast<double>(allocations.load()) / fired : 0.0;
+}
+
+void BM_PlainSendto(benchmark::State& state) {
+    Rig rig;
+    CueRecord cue;
+    rig.table.Get(0, cue);
+    const std::uint32_t loopback = ::inet_addr("127.0.0.1");
+    long sent = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 8; ++i) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<std::uint16_t>(cue.osc[i].port));
+            to.sin_addr.s_addr = loopback;
+            ::sendto(rig.osc.socketOf(i), cue.osc[i].command, std::strlen(cue.osc[i].command) + 1, 0,
+                     reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+        if (++sent % 64 == 0) {
+            state.PauseTiming();
+            rig.Drain();
+            state.ResumeTiming();
+        }
+    }
+}
+
+BENCHMARK(BM_FireCue);
+BENCHMARK(BM_PlainSendto);
+
+}  // namespace
+}  // namespace kalvero
+
+BENCHMARK_MAIN();

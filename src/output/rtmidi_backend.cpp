@@ -1,0 +1,170 @@
+// The MIDI back-end on RtMidi: one RtMidiOut per API, the ALSA sequencer first, then
+// JACK. An API that cannot start is left out and tried again at the next listing.
+#include <jack/jack.h>
+#include <unistd.h>
+
+#include <RtMidi.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "output/midi_output.h"
+
+namespace kalvero {
+
+namespace {
+
+constexpr char kClientName[] = "Kalvero";
+constexpr char kPortName[] = "Kalvero Output";
+
+void Quiet(const char*) {}
+
+// JACK prints its complaints (no server, and so on) on stderr unless told otherwise.
+void SilenceJack() {
+    static const bool silenced = [] {
+        jack_set_error_function(Quiet);
+        jack_set_info_function(Quiet);
+        return true;
+    }();
+    (void)silenced;
+}
+
+// A JACK server can be reached; asked before RtMidi tries, which would print a warning.
+// period is set to the length of one of its process cycles.
+bool JackServerRunning(std::chrono::microseconds& period) {
+    SilenceJack();
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("Kalvero probe", JackNoStartServer, &status);
+    if (probe == nullptr) return false;
+    const jack_nframes_t rate = jack_get_sample_rate(probe);
+    const jack_nframes_t frames = jack_get_buffer_size(probe);
+    if (rate > 0) period = std::chrono::microseconds(1000000LL * frames / rate);
+    jack_client_close(probe);
+    return true;
+}
+
+// The ALSA sequencer needs its device; without it libasound prints its failure.
+bool AlsaSequencerPresent() {
+    return ::access("/dev/snd/seq", R_OK | W_OK) == 0;
+}
+
+class RtMidiBackend final : public MidiBackend {
+public:
+    int DeviceCount() override {
+        StartMissingApis();
+        int count = 0;
+        for (Api& api : apis_) count += PortCount(api);
+        return count;
+    }
+
+    bool DeviceName(int index, std::string& name) override {
+        Api* api = nullptr;
+        unsigned int port = 0;
+        if (!Locate(index, api, port)) return false;
+        api->failed = false;
+        name = api->out->getPortName(port);
+        if (api->failed || name.empty()) return false;
+        if (name.size() > kMidiDeviceNameLength) name.resize(kMidiDeviceNameLength);
+        return true;
+    }
+
+    bool Open(int index) override {
+        Close();
+        Api* api = nullptr;
+        unsigned int port = 0;
+        if (!Locate(index, api, port)) return false;
+        api->failed = false;
+        api->out->openPort(port, kPortName);
+        if (api->failed || !api->out->isPortOpen()) {
+            api->out->closePort();
+            return false;
+        }
+        open_ = api;
+        if (api->id == RtMidi::UNIX_JACK) {
+            // The new connection takes effect at the start of a coming process cycle;
+            // messages sent before that would leave on the old graph and be lost.
+            std::this_thread::sleep_for(std::min(2 * jackPeriod_, std::chrono::microseconds(100000)) +
+                                        std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    void Close() override {
+        if (open_ == nullptr) return;
+        open_->out->closePort();
+        open_ = nullptr;
+    }
+
+    void SendBytes(const std::uint8_t* bytes, std::size_t length) override {
+        if (open_ == nullptr) return;
+        open_->out->sendMessage(bytes, length);
+    }
+
+private:
+    struct Api {
+        RtMidi::Api id;
+        std::unique_ptr<RtMidiOut> out;
+        bool failed = false;
+    };
+
+    // RtMidi reports through this instead of printing and throwing.
+    static void OnError(RtMidiError::Type type, const std::string&, void* user) {
+        if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+        static_cast<Api*>(user)->failed = true;
+    }
+
+    void StartMissingApis() {
+        // While a device is open the list must not move under it.
+        if (open_ != nullptr) return;
+        for (Api& api : apis_) {
+            if (api.out) continue;
+            if (api.id == RtMidi::LINUX_ALSA && !AlsaSequencerPresent()) continue;
+            if (api.id == RtMidi::UNIX_JACK && !JackServerRunning(jackPeriod_)) continue;
+            try {
+                api.out = std::make_unique<RtMidiOut>(api.id, kClientName);
+                api.out->setErrorCallback(&RtMidiBackend::OnError, &api);
+            } catch (const RtMidiError&) {
+                api.out.reset();
+            } catch (const std::exception&) {
+                api.out.reset();
+            }
+        }
+    }
+
+    unsigned int PortCount(Api& api) {
+        if (!api.out) return 0;
+        api.failed = false;
+        const unsigned int count = api.out->getPortCount();
+        return api.failed ? 0 : count;
+    }
+
+    bool Locate(int index, Api*& api, unsigned int& port) {
+        if (index < 0) return false;
+        StartMissingApis();
+        unsigned int rest = static_cast<unsigned int>(index);
+        for (Api& a : apis_) {
+            const unsigned int count = PortCount(a);
+            if (rest < count) {
+                api = &a;
+                port = rest;
+                return true;
+            }
+            rest -= count;
+        }
+        return false;
+    }
+
+    std::array<Api, 2> apis_{Api{RtMidi::LINUX_ALSA, nullptr}, Api{RtMidi::UNIX_JACK, nullptr}};
+    Api* open_ = nullptr;
+    std::chrono::microseconds jackPeriod_{10000};
+};
+
+}  // namespace
+
+std::unique_ptr<MidiBackend> MakeRtMidiBackend() {
+    return std::make_unique<RtMidiBackend>();
+}
+
+}  // namespace kalvero

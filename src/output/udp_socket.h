@@ -1,0 +1,39 @@
+// An IPv4 UDP socket that closes itself: the one place where the OSC output meets
+// the POSIX socket calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kalvero {
+
+class UdpSocket {
+public:
+    UdpSocket() = default;
+    ~UdpSocket() { Close(); }
+    UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    // A new IPv4 datagram socket; an invalid one when the system refuses.
+    static UdpSocket Create();
+
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    bool SetBroadcast();
+    // address in network byte order, port in host byte order.
+    bool Bind(std::uint32_t address, std::uint16_t port);
+    // Shuts both directions down; a socket that was never connected counts as shut down.
+    bool Shutdown();
+    // Closes the socket; it is released even when the system reports a failure.
+    bool Close();
+    // One datagram; address in network byte order, port in host byte order.
+    long SendTo(const void* bytes, std::size_t length, std::uint32_t address, std::uint16_t port) const;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace kalvero

@@ -1,0 +1,7 @@
+#include "ui/main_dialog.h"
+
+namespace kalvero {
+
+MainDialogLink* mainDialog = nullptr;
+
+}  // namespace kalvero

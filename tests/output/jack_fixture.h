@@ -1,0 +1,146 @@
+// A JACK server with the dummy driver that a test starts for itself, and a JACK
+// MIDI input port that records what reaches it.
+#pragma once
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kalvero::test {
+
+inline void QuietJack(const char*) {}
+
+class JackServer {
+public:
+    // Starts "jackd -n NAME -d dummy" and points this process's JACK clients at it.
+    JackServer() {
+        static int counter = 0;
+        name_ = "kalvero-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        if (::access("/usr/bin/jackd", X_OK) != 0) return;
+        jack_set_error_function(QuietJack);
+        jack_set_info_function(QuietJack);
+        ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execl("/usr/bin/jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid_ < 0) return;
+        // Ready once a client can join it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            jack_status_t st{};
+            if (jack_client_t* c = jack_client_open("kalvero-test-probe", JackNoStartServer, &st)) {
+                jack_client_close(c);
+                ready_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    ~JackServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+class JackMidiReceiver {
+public:
+    explicit JackMidiReceiver(const char* clientName) {
+        jack_status_t st{};
+        client_ = jack_client_open(clientName, JackNoStartServer, &st);
+        if (client_ == nullptr) return;
+        port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &JackMidiReceiver::Process, this);
+        if (port_ == nullptr || jack_activate(client_) != 0) return;
+        portName_ = jack_port_name(port_);
+    }
+    ~JackMidiReceiver() {
+        if (client_ != nullptr) jack_client_close(client_);
+    }
+    JackMidiReceiver(const JackMidiReceiver&) = delete;
+    JackMidiReceiver& operator=(const JackMidiReceiver&) = delete;
+
+    bool ok() const { return !portName_.empty(); }
+    const std::string& portName() const { return portName_; }
+
+    // The messages received so far, waiting up to five seconds for at least count.
+    std::vector<std::vector<std::uint8_t>> WaitFor(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (messages_.size() >= count || std::chrono::steady_clock::now() >= deadline)
+                    return messages_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.clear();
+    }
+
+private:
+    static int Process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<JackMidiReceiver*>(arg);
+        void* buffer = jack_port_get_buffer(self->port_, frames);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) == 0) {
+                self->messages_.emplace_back(event.buffer, event.buffer + event.size);
+            }
+        }
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+    std::string portName_;
+    std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> messages_;
+};
+
+}  // namespace kalvero::test

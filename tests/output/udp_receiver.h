@@ -1,0 +1,101 @@
+// A UDP socket that the tests receive datagrams on, with a time limit on every wait.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kalvero::test {
+
+struct Datagram {
+    std::string bytes;
+    std::string fromAddress;
+    std::uint16_t fromPort = 0;
+};
+
+class UdpReceiver {
+public:
+    // Binds to address:port (port 0: the system chooses); check ok().
+    explicit UdpReceiver(const char* address, std::uint16_t port = 0) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = ::inet_addr(address);
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            socklen_t len = sizeof a;
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+            port_ = ntohs(a.sin_port);
+        }
+    }
+    ~UdpReceiver() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    UdpReceiver(const UdpReceiver&) = delete;
+    UdpReceiver& operator=(const UdpReceiver&) = delete;
+
+    bool ok() const { return port_ != 0; }
+    std::uint16_t port() const { return port_; }
+    int fd() const { return fd_; }
+
+    // The next datagram, or nothing when none came within timeoutMs.
+    std::optional<Datagram> Receive(int timeoutMs = 5000) const { return ReceiveOn(fd_, timeoutMs); }
+
+    static std::optional<Datagram> ReceiveOn(int fd, int timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) != 1) return std::nullopt;
+        char buffer[2048];
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0) return std::nullopt;
+        Datagram d;
+        d.bytes.assign(buffer, static_cast<std::size_t>(n));
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        d.fromAddress = text;
+        d.fromPort = ntohs(from.sin_port);
+        return d;
+    }
+
+    // True when nothing is waiting right now (everything sent before has been delivered
+    // on loopback by the time sendto returned).
+    bool Empty() const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+inline std::uint16_t LocalPortOf(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+    return ntohs(a.sin_port);
+}
+
+inline std::string LocalAddressOf(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return text;
+}
+
+inline bool BroadcastAllowed(int fd) {
+    int on = 0;
+    socklen_t len = sizeof on;
+    return ::getsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, &len) == 0 && on != 0;
+}
+
+}  // namespace kalvero::test
