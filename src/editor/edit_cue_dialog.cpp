@@ -113,10 +113,10 @@ CEditKCueDialog::CEditKCueDialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(du.Size(311, 201));
 
     numberText_ = new QLabel(this);
-    numberText_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    numberText_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     du.Place(numberText_, 1003, 6, 6, 32, 12);
     auto* nameLabel = new QLabel(QStringLiteral("Name :"), this);
-    nameLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    nameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     du.Place(nameLabel, -1, 40, 6, 24, 12);
     nameEdit_ = new QLineEdit(this);
     du.Place(nameEdit_, 1004, 66, 6, 240, 12);
@@ -136,7 +136,7 @@ CEditKCueDialog::CEditKCueDialog(QWidget* parent) : QDialog(parent) {
     du.Place(pageFrame_, 1074, 6, 36, 302, 140);
     pageFrame_->hide();
     auto* autoTimeLabel = new QLabel(QStringLiteral("Auto Time :"), this);
-    autoTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    autoTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     du.Place(autoTimeLabel, -1, 4, 184, 36, 12);
     autoTimeEdit_ = new QLineEdit(this);
     du.Place(autoTimeEdit_, 1012, 42, 184, 40, 12);

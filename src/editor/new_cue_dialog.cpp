@@ -19,7 +19,7 @@ CNewCueDialog::CNewCueDialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(du.Size(123, 55));
 
     auto* label = new QLabel(QStringLiteral("Enter Cue Number :"), this);
-    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     du.Place(label, -1, 8, 18, 64, 12);
     numberEdit_ = new QLineEdit(this);
     du.Place(numberEdit_, 1002, 74, 18, 40, 12);

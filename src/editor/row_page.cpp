@@ -63,8 +63,9 @@ bool CRowPage::Create(QWidget* editor) {
     BuildHeadings(du);
     // Controls are made row by row, so the tab order runs along each row.
     for (int row = 0; row < kPageRows; ++row) {
-        AddStatic(du, QString::fromLatin1(kRowLabels[row]), Qt::AlignRight | Qt::AlignTop, 0, RowY(row), 28,
-                  12);
+        // The label ends at x 28; it starts clear of the page frame's left edge.
+        AddStatic(du, QString::fromLatin1(kRowLabels[row]), Qt::AlignRight | Qt::AlignVCenter, 2, RowY(row),
+                  26, 12);
         auto* box = new QCheckBox(this);
         du.Place(box, kEnabledIds[row], 42, RowY(row), 10, 12);
         connect(box, &QCheckBox::clicked, this, [this, row] { OnEnabled(row); });
