@@ -107,14 +107,15 @@ TEST_F(PageEditMidiTest, DataTestCoversEveryFieldWhateverTheRowState) {
         bool passes;
     } cases[] = {{"-5", false},   {"128", false}, {"300", false}, {"", true},   {"abc", true},
                  {"12abc", true}, {"127", true},  {"0", true},    {" 7 ", true}};
+    CEditKCueDialog dialog;
+    Open(dialog, 0);
     for (const RowIds& row : kRows) {
         for (int id : {row.data1, row.data2}) {
             for (const auto& c : cases) {
-                CEditKCueDialog dialog;
-                Open(dialog, 0);
                 Edit(dialog, id)->setText(QString::fromLatin1(c.text));
                 EXPECT_EQ(dialog.midiPage.CheckDataRange(), c.passes) << id << " \"" << c.text << '"';
             }
+            Edit(dialog, id)->setText(QStringLiteral("0"));
         }
     }
 }
@@ -163,6 +164,7 @@ TEST_F(PageEditMidiTest, CopyAndPasteARowBetweenTwoCues) {
     Open(second, 1);
     Click(second, kRows[2].enabled);
     Click(second, kRows[3].enabled);
+    Edit(second, kRows[3].data1)->setText(QStringLiteral("9"));
     Click(second, kRows[2].paste);
     Click(second, kRows[3].paste);  // row 4 was never copied: nothing happens
     EXPECT_TRUE(Box(second, kRows[2].enabled)->isChecked());
@@ -172,7 +174,8 @@ TEST_F(PageEditMidiTest, CopyAndPasteARowBetweenTwoCues) {
     EXPECT_EQ(Edit(second, kRows[2].data1)->text(), QStringLiteral("300"));
     EXPECT_EQ(Edit(second, kRows[2].data2)->text(), QStringLiteral("5"));
     EXPECT_EQ(List(second, kRows[3].channel)->currentIndex(), 0);
-    EXPECT_EQ(Edit(second, kRows[3].data1)->text(), QStringLiteral("0"));
+    EXPECT_EQ(List(second, kRows[3].message)->currentText(), QStringLiteral("Note Off"));
+    EXPECT_EQ(Edit(second, kRows[3].data1)->text(), QStringLiteral("9"));
 
     messages.clear();
     QTest::mouseClick(Control<QPushButton>(&second, IDOK), Qt::LeftButton);
