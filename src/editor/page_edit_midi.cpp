@@ -67,7 +67,7 @@ bool CPageEditMidi::OnInitDialog() {
         for (const MidiMessageEntry& entry : MidiMessageTable) list->addItem(QString::fromLatin1(entry.name));
     }
     // The channel lists are the tooltip's tools; they start with empty text.
-    for (QComboBox* list : channelLists_) list->setToolTip(QString());
+    for (QComboBox* list : channelLists_) AddTool(list);
     for (QComboBox* list : channelLists_) list->setCurrentIndex(-1);
     for (QComboBox* list : messageLists_) list->setCurrentIndex(-1);
     return true;

@@ -51,7 +51,7 @@ bool CPageEditOsc::OnInitDialog() {
         for (int i = 0; i < kOscPortCount; ++i)
             list->addItem(OscPortLabel(theShowHeader.oscPorts[i], theShowHeader.oscPortFlags[i]));
         list->setCurrentIndex(-1);
-        list->setToolTip(QString());
+        AddTool(list);
     }
     return true;
 }

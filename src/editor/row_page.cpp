@@ -1,10 +1,14 @@
 #include "editor/row_page.h"
 
 #include <QCheckBox>
+#include <QCursor>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTimer>
+#include <QToolTip>
 
 #include "ui/color_scheme.h"
 #include "ui/dialog_units.h"
@@ -29,7 +33,45 @@ void MultiLineButton::paintEvent(QPaintEvent*) {
                          QPalette::ButtonText);
 }
 
-CRowPage::CRowPage() : QDialog(nullptr) {}
+CRowPage::CRowPage() : QDialog(nullptr) {
+    toolTipTimer_ = new QTimer(this);
+    toolTipTimer_->setSingleShot(true);
+    toolTipTimer_->setInterval(kToolTipDelayMs);
+    connect(toolTipTimer_, &QTimer::timeout, this, [this] { ShowToolTip(); });
+}
+
+void CRowPage::AddTool(QWidget* tool) {
+    tool->setToolTip(QString());
+    tool->installEventFilter(this);
+}
+
+bool CRowPage::eventFilter(QObject* watched, QEvent* event) {
+    auto* tool = qobject_cast<QWidget*>(watched);
+    switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+            toolUnderMouse_ = tool;
+            if (!QToolTip::isVisible()) toolTipTimer_->start();
+            break;
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::Hide:
+            toolTipTimer_->stop();
+            if (toolUnderMouse_ == tool) toolUnderMouse_ = nullptr;
+            QToolTip::hideText();
+            break;
+        case QEvent::ToolTip: return true;  // the page's own timing replaces the application's
+        default: break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CRowPage::ShowToolTip() {
+    QWidget* tool = toolUnderMouse_;
+    if (tool == nullptr || !tool->isVisible() || !tool->underMouse() || tool->toolTip().isEmpty()) return;
+    QToolTip::showText(QCursor::pos(), tool->toolTip(), tool, QRect(), 10 * kToolTipDelayMs);
+}
 
 QWidget* CRowPage::AddStatic(const DialogUnits& du, const QString& text, Qt::Alignment align, int x, int y,
                              int width, int height) {

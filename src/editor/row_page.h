@@ -8,6 +8,7 @@
 #include <array>
 
 class QCheckBox;
+class QTimer;
 
 namespace kalvero {
 
@@ -25,6 +26,9 @@ inline constexpr std::array<int, kPageRows> kCopyIds{1010, 1024, 1031, 1038, 101
 inline constexpr std::array<int, kPageRows> kPasteIds{1011, 1025, 1032, 1039, 1040, 1047, 1054, 1061};
 inline constexpr int kCopyAllId = 1062;
 inline constexpr int kPasteAllId = 1063;
+
+// Tooltip delay of the row lists; they stay up for ten times as long.
+inline constexpr int kToolTipDelayMs = 150;
 
 // Size of both page templates in dialog units (the editor's frame 1074).
 inline constexpr int kPageWidth = 302;
@@ -54,6 +58,11 @@ public:
 protected:
     CRowPage();
 
+    // Registers a row list as a tool of the page's tooltip: its tooltip text shows
+    // 150 ms after the pointer comes to rest on it and stays for ten times as long.
+    void AddTool(QWidget* tool);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Top of row (0..7) in dialog units.
     static int RowY(int row) { return 26 + 14 * row; }
     // Adds a static text to the page at a template position.
@@ -75,6 +84,12 @@ protected:
     std::array<QPushButton*, kPageRows> pasteButtons_{};
     QPushButton* copyAll_ = nullptr;
     QPushButton* pasteAll_ = nullptr;
+
+private:
+    void ShowToolTip();
+
+    QTimer* toolTipTimer_ = nullptr;
+    QWidget* toolUnderMouse_ = nullptr;
 };
 
 }  // namespace kalvero
