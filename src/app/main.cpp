@@ -1,13 +1,12 @@
-// Placeholder until the main window exists: says so in a window of its own.
+// Kalvero: the show controller. No command line options; everything is chosen in
+// the main window.
 #include <QApplication>
-#include <QLabel>
+
+#include "app/kalvero_app.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLabel label(" Kalvero\n\nThe main window is being built.");
-    label.setWindowTitle(" Kalvero");
-    label.setAlignment(Qt::AlignCenter);
-    label.setMinimumSize(360, 160);
-    label.show();
-    return app.exec();
+    QApplication application(argc, argv);
+    kalvero::CKalveroApp app;
+    app.InitInstance();
+    return 0;
 }

@@ -184,7 +184,9 @@ TEST(KvoMidiDevices, WithoutAJackServerListsNothingAndPrintsNothing) {
     const test::RunResult r = RunProgram({KVO_PATH, "midi-devices"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    if (::access("/dev/snd/seq", F_OK) != 0) EXPECT_EQ(r.out, "");
+    if (::access("/dev/snd/seq", F_OK) != 0) {
+        EXPECT_EQ(r.out, "");
+    }
     const test::RunResult fired = RunProgram({KVO_PATH, "fire", "/nonexistent.kvo", "1", "--midi", "0"});
     EXPECT_EQ(fired.exitCode, 1);
 }

@@ -1,0 +1,60 @@
+#include "app/file_chooser.h"
+
+#include <QFileDialog>
+
+namespace kalvero {
+
+namespace {
+
+FileChooser& Chooser() {
+    static FileChooser chooser;
+    return chooser;
+}
+
+bool RealChooser(QWidget* owner, const FileDialogSettings& settings, QString& path) {
+    QFileDialog dialog(owner, settings.title);
+    dialog.setNameFilter(settings.filter);
+    dialog.setAcceptMode(settings.forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(settings.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!settings.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(settings.defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.overwritePrompt);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return false;
+    path = files.front();
+    return true;
+}
+
+}  // namespace
+
+FileDialogSettings NewShowDialogSettings() {
+    FileDialogSettings s;
+    s.title = QStringLiteral("New Kalvero File");
+    s.filter = QStringLiteral("Kalvero Files  (*.kvo)");
+    s.defaultSuffix = QStringLiteral("kvo");
+    s.forSaving = true;
+    s.overwritePrompt = true;
+    s.fileMustExist = false;
+    return s;
+}
+
+FileDialogSettings OpenShowDialogSettings() {
+    FileDialogSettings s;
+    s.title = QStringLiteral("Open Kalvero File");
+    s.filter = QStringLiteral("Kalvero Files  (*.kvo)");
+    s.forSaving = false;
+    s.overwritePrompt = true;
+    s.fileMustExist = true;
+    return s;
+}
+
+bool ChooseFile(QWidget* owner, const FileDialogSettings& settings, QString& path) {
+    if (Chooser()) return Chooser()(owner, settings, path);
+    return RealChooser(owner, settings, path);
+}
+
+void SetFileChooser(FileChooser chooser) {
+    Chooser() = std::move(chooser);
+}
+
+}  // namespace kalvero

@@ -1,0 +1,32 @@
+// How the show file commands ask for a file name: the real chooser is a QFileDialog
+// set up as the settings say; tests replace it to script the choices.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace kalvero {
+
+struct FileDialogSettings {
+    QString title;                 // "New Kalvero File" / "Open Kalvero File"
+    QString filter;                // "Kalvero Files  (*.kvo)"
+    QString defaultSuffix;         // "kvo" for a new file, empty otherwise
+    bool forSaving = false;        // a save dialog (true) or an open dialog
+    bool overwritePrompt = false;  // ask before an existing file is chosen to be replaced
+    bool fileMustExist = false;    // only existing files can be chosen
+};
+
+FileDialogSettings NewShowDialogSettings();
+FileDialogSettings OpenShowDialogSettings();
+
+// Answers true with the chosen path, or false when the user cancelled.
+using FileChooser = std::function<bool(QWidget* owner, const FileDialogSettings& settings, QString& path)>;
+
+bool ChooseFile(QWidget* owner, const FileDialogSettings& settings, QString& path);
+
+// Replaces the chooser (an empty function restores the real dialog).
+void SetFileChooser(FileChooser chooser);
+
+}  // namespace kalvero

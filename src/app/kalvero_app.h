@@ -1,0 +1,19 @@
+// The application object: prepares what lives for the whole run, runs the main
+// window modally, then releases everything again in its own order.
+#pragma once
+
+namespace kalvero {
+
+class CueTable;
+
+// A second cue table obtained once at start-up: a show is read into it and put in
+// place only when it has been read completely.
+extern CueTable theSpareCueTable;
+
+class CKalveroApp {
+public:
+    // Runs the whole program; false when start-up failed (no window was shown).
+    bool InitInstance();
+};
+
+}  // namespace kalvero

@@ -1,0 +1,365 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/cue_list_model.h"
+#include "output/midi_output.h"
+#include "output/osc_output.h"
+#include "show/show_data.h"
+#include "ui/bitmaps.h"
+#include "ui/color_scheme.h"
+#include "ui/dialog_units.h"
+#include "ui/message_box.h"
+#include "ui/report_list.h"
+
+// The help library owns programFilesFolder; the window reads it at initialisation.
+#if __has_include("ui/help_location.h")
+#include "ui/help_location.h"
+#define KALVERO_HAS_HELP 1
+#endif
+
+namespace kalvero {
+
+namespace {
+
+const QString kInvalidShow = QStringLiteral("Invalid Show");
+const QString kSystemError = QStringLiteral("System Error");
+const QString kQuitQuestion = QStringLiteral("\nQuitter Kalvero ?");
+const QString kSaveQuestion = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
+
+QPushButton* MakeButton(QWidget* parent, const DialogUnits& du, int id, const char* text, int x, int y, int w,
+                        int h) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    // No push button is the default one, so Enter never presses a button.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    du.Place(button, id, x, y, w, h);
+    return button;
+}
+
+QLabel* MakePicture(QWidget* parent, const DialogUnits& du, int id, int resource, int x, int y) {
+    auto* label = new QLabel(parent);
+    du.Place(label, id, x, y, 13, 13);
+    // A bitmap static takes the size of its 32 x 32 picture.
+    label->resize(32, 32);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setPixmap(LoadBitmap(resource));
+    return label;
+}
+
+QLabel* MakeText(QWidget* parent, const DialogUnits& du, const char* text, int x, int y, int w, int h) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    du.Place(label, -1, x, y, w, h);
+    return label;
+}
+
+QFrame* MakeGreyFrame(QWidget* parent, const DialogUnits& du, int x, int y, int w, int h) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Plain);
+    frame->setLineWidth(1);
+    du.Place(frame, -1, x, y, w, h);
+    return frame;
+}
+
+}  // namespace
+
+CKalveroDlg::CKalveroDlg(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
+    setWindowTitle(QStringLiteral(" Kalvero"));
+    setWindowIcon(ProgramIcon());
+    setFont(DialogFont());
+    BuildControls();
+}
+
+CKalveroDlg::~CKalveroDlg() {
+    OnDestroy();
+    if (mainDialog == this) mainDialog = nullptr;
+}
+
+void CKalveroDlg::BuildControls() {
+    const DialogUnits du(font());
+    setFixedSize(du.Size(375, 285));
+
+    // Template order, which is also the tab order.
+    auto* newShow = MakeButton(this, du, 1001, "New Show ...", 320, 26, 48, 16);
+    auto* openShow = MakeButton(this, du, 1002, "Open Show ...", 320, 44, 48, 16);
+    auto* saveShow = MakeButton(this, du, 1011, "Save Show", 320, 76, 48, 16);
+    auto* setupMidi = MakeButton(this, du, 1012, "Setup Midi ...", 320, 112, 48, 14);
+    auto* setupOsc = MakeButton(this, du, 1013, "Setup OSC ...", 320, 128, 48, 14);
+
+    list_ = new CXReportList(this);
+    du.Place(list_, 1000, 6, 22, 308, 236);
+    list_->setFrameShape(QFrame::StyledPanel);
+    list_->setFocusPolicy(Qt::StrongFocus);
+    model_ = new CueListModel(theCueTable, this);
+    list_->setModel(model_);
+
+    auto* newCue = MakeButton(this, du, 1003, "New Cue", 320, 214, 48, 12);
+    auto* editCue = MakeButton(this, du, 1004, "Edit Cue", 320, 228, 48, 12);
+    auto* deleteCue = MakeButton(this, du, 1005, "Delete Cue", 320, 242, 48, 12);
+
+    autoCueBox_ = new QCheckBox(this);
+    du.Place(autoCueBox_, 1018, 276, 266, 8, 10);
+    autoCueBox_->setFocusPolicy(Qt::StrongFocus);
+
+    auto* go = MakeButton(this, du, 1006, "GO", 6, 264, 128, 16);
+    MakeText(this, du, "AutoCue", 286, 266, 28, 10);
+
+    modifiedIndicatorControl_ = MakePicture(this, du, 1016, 159, 276, 6);
+    autoIndicatorControl_ = MakePicture(this, du, 1015, 157, 302, 6);
+    midiIndicatorControl_ = MakePicture(this, du, 1014, 154, 340, 6);
+    oscIndicatorControl_ = MakePicture(this, du, 1076, 175, 358, 6);
+
+    MakeText(this, du, "Cues List", 6, 10, 44, 10);
+    QFrame* frames[] = {MakeGreyFrame(this, du, 318, 108, 52, 38), MakeGreyFrame(this, du, 318, 22, 52, 74),
+                        MakeGreyFrame(this, du, 318, 210, 52, 48)};
+    // Frames are drawn under the buttons they surround; the 32 x 32 pictures, larger
+    // than their template cells, go under everything so no frame line is hidden.
+    for (QFrame* frame : frames) frame->lower();
+    for (QLabel* picture :
+         {modifiedIndicatorControl_, autoIndicatorControl_, midiIndicatorControl_, oscIndicatorControl_}) {
+        picture->lower();
+    }
+
+    QWidget* tabOrder[] = {newShow, openShow, saveShow,  setupMidi,   setupOsc, list_,
+                           newCue,  editCue,  deleteCue, autoCueBox_, go};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    ApplyDialogLook(this, PALETTE_MAIN);
+    for (QFrame* frame : frames) {
+        QPalette p = frame->palette();
+        p.setColor(QPalette::WindowText, QColor(128, 128, 128));
+        frame->setPalette(p);
+    }
+
+    connect(newShow, &QPushButton::clicked, this, &CKalveroDlg::OnNewShow);
+    connect(openShow, &QPushButton::clicked, this, &CKalveroDlg::OnOpenShow);
+    connect(newCue, &QPushButton::clicked, this, &CKalveroDlg::OnNewCue);
+    connect(editCue, &QPushButton::clicked, this, &CKalveroDlg::OnEditCue);
+    connect(deleteCue, &QPushButton::clicked, this, &CKalveroDlg::OnDeleteCue);
+    connect(go, &QPushButton::clicked, this, &CKalveroDlg::OnGo);
+    connect(saveShow, &QPushButton::clicked, this, &CKalveroDlg::OnSaveShow);
+    connect(list_, &CXReportList::rowDoubleClicked, this, [this](int) { OnGo(); });
+    connect(setupMidi, &QPushButton::clicked, this, &CKalveroDlg::OnSetupMidi);
+    connect(setupOsc, &QPushButton::clicked, this, &CKalveroDlg::OnSetupOsc);
+    connect(autoCueBox_, &QCheckBox::clicked, this, &CKalveroDlg::OnAutoCue);
+    connect(list_, &CXReportList::rowRightClicked, this, [this](int) { OnEditCue(); });
+
+    // The Space bar is GO wherever the focus is in this window.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+int CKalveroDlg::DoModal() {
+    OnInitDialog();
+    int result = QDialog::Rejected;
+    if (!ended_) {
+        result = exec();
+    } else {
+        result = this->result();
+    }
+    OnDestroy();
+    return result;
+}
+
+bool CKalveroDlg::OnInitDialog() {
+    if (initialised_) return true;
+    initialised_ = true;
+    setWindowIcon(ProgramIcon());
+
+#ifdef KALVERO_HAS_HELP
+    if (!ReadProgramFilesFolder()) {
+        InitFailed();
+        return false;
+    }
+#endif
+
+    // Each indicator changes its picture on this thread through queued calls; the
+    // pictures are those of bitmaps_, which outlive both threads.
+    const bool midiStarted = midiIndicator_.Start(this, [this](bool flash) {
+        SetPicture(midiIndicatorControl_, flash ? PictureMidiFlash : PictureMidiReady, false);
+    });
+    if (!midiStarted) {
+        InitFailed();
+        return false;
+    }
+    const bool oscStarted = oscIndicator_.Start(this, [this](bool flash) {
+        SetPicture(oscIndicatorControl_, flash ? PictureOscFlash : PictureOscReady, false);
+    });
+    if (!oscStarted) {
+        InitFailed();
+        return false;
+    }
+
+    for (int i = 0; i < PictureCount; ++i) {
+        bitmaps_[i] = LoadBitmap(kPictureIds[i]);
+        if (bitmaps_[i].isNull()) {
+            InitFailed();
+            return false;
+        }
+    }
+
+    mainDialog = this;
+
+    list_->ApplyLook(LVS_EX_GRIDLINES);
+    for (int c = 0; c < CueListModel::ColumnCount; ++c)
+        list_->setColumnWidth(c, CueListModel::ColumnWidth(c));
+
+    autoCue_ = true;
+    autoCueBox_->setChecked(true);
+    return true;
+}
+
+void CKalveroDlg::InitFailed() {
+    OnCancel();
+    PMessageBox(this, kSystemError, MB_ICONERROR);
+}
+
+void CKalveroDlg::OnDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    ended_ = true;
+    EndRunningChains();
+    TheOscOutput().ClosePorts();
+    TheMidiOutput().Close();
+    midiIndicator_.Stop();
+    oscIndicator_.Stop();
+    for (QPixmap& picture : bitmaps_) picture = QPixmap();
+}
+
+void CKalveroDlg::SetPicture(QLabel* control, Picture which, bool repaintNow) {
+    if (control == nullptr) return;
+    control->setPixmap(bitmaps_[which]);
+    if (repaintNow) control->repaint();
+}
+
+void CKalveroDlg::SetModified(bool modified) {
+    theShowState.modified = modified;
+    SetPicture(modifiedIndicatorControl_, modified ? PictureModified : PictureSaved, true);
+}
+
+void CKalveroDlg::FocusList() {
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
+bool CKalveroDlg::ShowOpenOrComplain() {
+    if (theShowState.showOpen) return true;
+    PMessageBox(this, kInvalidShow, MB_ICONERROR);
+    FocusList();
+    return false;
+}
+
+void CKalveroDlg::FillCueList() {
+    model_->Refill();
+    if (list_->RowCount() > 0) list_->SelectRow(0);
+}
+
+void CKalveroDlg::UpdateCueRow(int row) {
+    model_->RowChanged(row);
+}
+
+// New Cue: the new cue dialog and the cue editor plug in here.
+void CKalveroDlg::OnNewCue() {
+    if (!ShowOpenOrComplain()) return;
+    // (to be filled in with the new cue dialog and the cue editor)
+    FocusList();
+}
+
+// Edit Cue (button and right click on the list): the cue editor plugs in here.
+void CKalveroDlg::OnEditCue() {
+    if (!ShowOpenOrComplain()) return;
+    const int r = list_->SelectedRow();
+    if (r < 0) return;
+    // (to be filled in with the cue editor: on OK, SetModified(true) and UpdateCueRow(r))
+    FocusList();
+}
+
+void CKalveroDlg::OnDeleteCue() {
+    if (!ShowOpenOrComplain()) return;
+    const int r = list_->SelectedRow();
+    if (r < 0) return;
+    if (r >= theCueTable.count()) {
+        FocusList();
+        return;
+    }
+    theCueTable.Remove(r);
+    SetModified(true);
+    FillCueList();
+    const int count = theCueTable.count();
+    if (count == 0) {
+        list_->ClearSelection();
+    } else {
+        const int row = r < count ? r : r - 1;
+        list_->SelectRow(row);
+        list_->EnsureRowVisible(row);
+    }
+    FocusList();
+}
+
+// Setup Midi: the MIDI setup dialog plugs in here.
+void CKalveroDlg::OnSetupMidi() {
+    if (!ShowOpenOrComplain()) return;
+    // (to be filled in with the MIDI setup dialog)
+    FocusList();
+}
+
+// Setup OSC: the OSC setup dialog plugs in here.
+void CKalveroDlg::OnSetupOsc() {
+    if (!ShowOpenOrComplain()) return;
+    // (to be filled in with the OSC setup dialog)
+    FocusList();
+}
+
+void CKalveroDlg::OnAutoCue() {
+    autoCue_ = autoCueBox_->isChecked();
+    FocusList();
+}
+
+void CKalveroDlg::OnOK() {}
+
+void CKalveroDlg::OnCancel() {
+    if (PMessageBox(this, kQuitQuestion, MB_YESNO | MB_ICONINFORMATION) == IDNO) {
+        FocusList();
+        return;
+    }
+    if (theShowState.modified) {
+        if (PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) OnSaveShow();
+    }
+    EndDialog(QDialog::Rejected);
+}
+
+void CKalveroDlg::EndDialog(int result) {
+    ended_ = true;
+    // A chain waiting for its next cue must not fire once the window has ended.
+    EndRunningChains();
+    QDialog::done(result);
+}
+
+bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && widget->window() == this) {
+                // Taken out of the normal route in every case, so Space never
+                // presses a focused button or ticks the box; only a first press
+                // outside an auto-follow wait is GO.
+                if (type == QEvent::KeyPress && !key->isAutoRepeat() && waiting_ == 0) OnGo();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace kalvero

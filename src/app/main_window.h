@@ -1,0 +1,133 @@
+// The program's main window (template 102): the cue list, the status pictures, the
+// show, setup and cue buttons, GO and AutoCue. Every command ends with the focus on
+// the cue list.
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "output/cue_firing.h"
+#include "ui/main_dialog.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace kalvero {
+
+class CXReportList;
+class CueListModel;
+
+class CKalveroDlg : public QDialog, public MainDialogLink {
+    Q_OBJECT
+public:
+    // Positions in the picture array, in the order the pictures are loaded.
+    enum Picture {
+        PictureMidiOff = 0,  // 154
+        PictureMidiReady,    // 155
+        PictureMidiFlash,    // 156
+        PictureOscOff,       // 175
+        PictureOscReady,     // 176
+        PictureOscFlash,     // 177
+        PictureAutoIdle,     // 157
+        PictureAutoWait,     // 158
+        PictureSaved,        // 159
+        PictureModified,     // 160
+        PictureCount
+    };
+    static constexpr std::array<int, PictureCount> kPictureIds = {154, 155, 156, 175, 176,
+                                                                  177, 157, 158, 159, 160};
+
+    explicit CKalveroDlg(QWidget* parent = nullptr);
+    ~CKalveroDlg() override;
+
+    // Initialises the window and runs it modally; destroys it when it has ended.
+    int DoModal();
+    // Starts the indicators, loads the pictures and sets up the list. On failure the
+    // close sequence runs and "System Error" is shown; answers false then.
+    bool OnInitDialog();
+    // Closes the outputs, stops the indicators and deletes the pictures. Runs once.
+    void OnDestroy();
+
+    // MainDialogLink
+    void SetModified(bool modified) override;
+    QWidget* window() override { return this; }
+
+    // Builds the list's rows from the cue table and selects the first row.
+    void FillCueList();
+    // Updates the "Name" and "A" texts of one row from the cue table.
+    void UpdateCueRow(int row);
+
+    CXReportList* cueList() const { return list_; }
+    CueListModel* cueListModel() const { return model_; }
+    bool autoCue() const { return autoCue_; }
+    // The picture loaded for a position of the picture array (null before loading).
+    const QPixmap& picture(Picture which) const { return bitmaps_[which]; }
+    // True once the close sequence has ended the window.
+    bool hasEnded() const { return ended_; }
+
+public slots:
+    void OnNewShow();
+    void OnOpenShow();
+    void OnSaveShow();
+    void OnNewCue();
+    void OnEditCue();
+    void OnDeleteCue();
+    void OnGo();
+    void OnSetupMidi();
+    void OnSetupOsc();
+    void OnAutoCue();
+    void OnOK();
+    void OnCancel();
+
+public:
+    // QDialog: Enter does nothing; Escape and the close box run the close sequence.
+    void accept() override { OnOK(); }
+    void reject() override { OnCancel(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void BuildControls();
+    void InitFailed();
+    void EndDialog(int result);
+    void FocusList();
+    bool ShowOpenOrComplain();
+    // Offers to save a modified show before it is replaced; false when the save failed.
+    bool SaveBeforeReplacing();
+    void SetTitleFromShowName();
+    void SetPicture(QLabel* control, Picture which, bool repaintNow);
+    void FireCueAt(int index);
+    // Waits until deadline while the window keeps working; false when the chain must
+    // end (the show was replaced or the window has ended).
+    bool WaitForAutoFollow(Clock::time_point deadline, unsigned chainEpoch);
+    void EndRunningChains() { ++chainEpoch_; }
+
+    CXReportList* list_ = nullptr;
+    CueListModel* model_ = nullptr;
+    QLabel* midiIndicatorControl_ = nullptr;      // 1014
+    QLabel* oscIndicatorControl_ = nullptr;       // 1076
+    QLabel* modifiedIndicatorControl_ = nullptr;  // 1016
+    QLabel* autoIndicatorControl_ = nullptr;      // 1015
+    QCheckBox* autoCueBox_ = nullptr;             // 1018
+
+    std::array<QPixmap, PictureCount> bitmaps_;
+    bool autoCue_ = true;
+    ActivityIndicator midiIndicator_;
+    ActivityIndicator oscIndicator_;
+    bool initialised_ = false;
+    bool ended_ = false;
+    bool destroyed_ = false;
+    // Changes whenever a running AutoCue chain must stop.
+    unsigned chainEpoch_ = 0;
+    // Nesting depth of auto-follow waits (the Space bar is not turned into GO then).
+    int waiting_ = 0;
+};
+
+}  // namespace kalvero

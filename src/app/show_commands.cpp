@@ -1,0 +1,116 @@
+// New Show, Open Show and Save Show of the main window.
+#include <QFile>
+
+#include "app/file_chooser.h"
+#include "app/kalvero_app.h"
+#include "app/main_window.h"
+#include "show/show_data.h"
+#include "show/show_file.h"
+#include "ui/message_box.h"
+
+namespace kalvero {
+
+namespace {
+
+const QString kInvalidShow = QStringLiteral("Invalid Show");
+const QString kFileError = QStringLiteral("File I/O Error");
+const QString kSaveQuestion = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
+
+// The chosen path as the bytes the file system uses.
+std::string PathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+void CKalveroDlg::SetTitleFromShowName() {
+    setWindowTitle(
+        QStringLiteral("Kalvero    -    %1").arg(QFile::decodeName(theShowState.showName.c_str())));
+}
+
+bool CKalveroDlg::SaveBeforeReplacing() {
+    if (!theShowState.showOpen || !theShowState.modified) return true;
+    if (PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return true;
+    OnSaveShow();
+    // A save that failed keeps the show: the operator has just been told so.
+    return !theShowState.modified;
+}
+
+void CKalveroDlg::OnNewShow() {
+    QString chosen;
+    if (!ChooseFile(this, NewShowDialogSettings(), chosen)) {
+        FocusList();
+        return;
+    }
+    if (!SaveBeforeReplacing()) {
+        FocusList();
+        return;
+    }
+    const std::string path = PathBytes(chosen);
+    // The new, empty show is written before the open one is given up, so a failed
+    // write leaves the open show as it was.
+    theSpareCueTable.Clear();
+    if (!WriteShowFile(path, theShowHeader, theSpareCueTable, false)) {
+        PMessageBox(this, kFileError, MB_ICONERROR);
+        FocusList();
+        return;
+    }
+    EndRunningChains();
+    theCueTable.Swap(theSpareCueTable);
+    theShowState.showPath = path;
+    theShowState.showName = ShowNameFromPath(path);
+    SetTitleFromShowName();
+    theShowState.showOpen = true;
+    SetModified(false);
+    FillCueList();
+    FocusList();
+}
+
+void CKalveroDlg::OnOpenShow() {
+    QString chosen;
+    if (!ChooseFile(this, OpenShowDialogSettings(), chosen)) {
+        FocusList();
+        return;
+    }
+    if (!SaveBeforeReplacing()) {
+        FocusList();
+        return;
+    }
+    const std::string path = PathBytes(chosen);
+    // Read into the spare table and a copy of the header; the open show is replaced
+    // only when the whole file has been read and checked.
+    theSpareCueTable.Clear();
+    ShowHeader header = theShowHeader;
+    if (!ReadShowFile(path, header, theSpareCueTable)) {
+        theSpareCueTable.Clear();
+        PMessageBox(this, kFileError, MB_ICONERROR);
+        FocusList();
+        return;
+    }
+    EndRunningChains();
+    theShowHeader = header;
+    theCueTable.Swap(theSpareCueTable);
+    theShowState.showPath = path;
+    theShowState.showName = ShowNameFromPath(path);
+    SetTitleFromShowName();
+    theShowState.showOpen = true;
+    SetModified(false);
+    FillCueList();
+    FocusList();
+}
+
+void CKalveroDlg::OnSaveShow() {
+    if (!theShowState.showOpen) {
+        PMessageBox(this, kInvalidShow, MB_ICONERROR);
+        FocusList();
+        return;
+    }
+    if (WriteShowFile(theShowState.showPath, theShowHeader, theCueTable, true)) {
+        SetModified(false);
+    } else {
+        PMessageBox(this, kFileError, MB_ICONERROR);
+    }
+    FocusList();
+}
+
+}  // namespace kalvero

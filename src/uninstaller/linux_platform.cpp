@@ -1,0 +1,314 @@
+#include "uninstaller/linux_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QMessageBox>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#ifndef KALVERO_INSTALL_PREFIX
+#define KALVERO_INSTALL_PREFIX "/opt"
+#endif
+#ifndef VELMORA_RECORD_DIR
+#define VELMORA_RECORD_DIR "/var/lib/velmora"
+#endif
+
+namespace kalvero {
+
+namespace {
+
+// Reads a small regular file without following a link and without blocking on a FIFO.
+bool ReadSmallFile(const std::string& path, std::string* text, std::size_t limit = 65536) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    text->clear();
+    char buffer[4096];
+    while (ok && text->size() < limit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        text->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Reads a /proc file, which reports a size of 0 and may hold NUL bytes.
+std::string ReadProcFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string AbsoluteEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+bool ParseId(const char* text, unsigned long* id) {
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    *id = std::strtoul(text, &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+pid_t ParentOf(pid_t pid) {
+    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+    // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) return 0;
+    return ppid;
+}
+
+}  // namespace
+
+InvokingUser FindInvokingUser() {
+    InvokingUser user;
+    unsigned long id = 0;
+    if (::getuid() == 0 && ::geteuid() == 0 &&
+        (ParseId(std::getenv("PKEXEC_UID"), &id) || ParseId(std::getenv("SUDO_UID"), &id)) && id != 0) {
+        const passwd* pw = ::getpwuid(static_cast<uid_t>(id));
+        if (pw == nullptr || pw->pw_dir == nullptr || pw->pw_dir[0] != '/') return user;
+        user.uid = pw->pw_uid;
+        user.gid = pw->pw_gid;
+        user.home = pw->pw_dir;
+        user.raised = true;
+        user.found = true;
+        return user;
+    }
+    user.uid = ::getuid();
+    user.gid = ::getgid();
+    user.home = AbsoluteEnv("HOME");
+    if (user.home.empty()) {
+        const passwd* pw = ::getpwuid(user.uid);
+        if (pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') user.home = pw->pw_dir;
+    }
+    user.found = !user.home.empty();
+    return user;
+}
+
+std::string DesktopDirFromUserDirs(const std::string& text, const std::string& home) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        line = line.substr(first);
+        static const std::string kKey = "XDG_DESKTOP_DIR=";
+        if (line.compare(0, kKey.size(), kKey) != 0) continue;
+        std::string value = line.substr(kKey.size());
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) {
+            value.pop_back();
+        }
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        value = value.substr(1, value.size() - 2);
+        std::string path;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) {
+                path += value[++i];
+            } else {
+                path += value[i];
+            }
+        }
+        if (path == "$HOME") return home;
+        if (path.compare(0, 6, "$HOME/") == 0) return home + path.substr(5);
+        if (!path.empty() && path[0] == '/') return path;
+    }
+    return {};
+}
+
+PlatformLayout DetectLayout(const std::string& root, const InvokingUser& user) {
+    PlatformLayout layout;
+    layout.programFilesDir = root + KALVERO_INSTALL_PREFIX;
+    layout.uninstallRecordDir = root + VELMORA_RECORD_DIR;
+    layout.firewallProfileDir = root + "/etc/ufw/applications.d";
+    layout.bootRemovalDir = root + "/etc/tmpfiles.d";
+    if (!user.found) return layout;
+
+    // Raised through pkexec the environment is the system's, so the user's folders are
+    // the XDG defaults below the user's home; otherwise the environment names them.
+    std::string configHome = user.raised ? std::string() : AbsoluteEnv("XDG_CONFIG_HOME");
+    std::string dataHome = user.raised ? std::string() : AbsoluteEnv("XDG_DATA_HOME");
+    if (configHome.empty()) configHome = user.home + "/.config";
+    if (dataHome.empty()) dataHome = user.home + "/.local/share";
+    layout.userSoftwareDir = configHome;
+    layout.programsDir = dataHome + "/applications";
+
+    std::string userDirs;
+    if (ReadSmallFile(configHome + "/user-dirs.dirs", &userDirs)) {
+        layout.desktopDir = DesktopDirFromUserDirs(userDirs, user.home);
+    }
+    if (layout.desktopDir.empty()) layout.desktopDir = user.home + "/Desktop";
+    return layout;
+}
+
+TestScript LoadTestScript() {
+    TestScript script;
+#ifdef VELMORA_TEST_HOOKS
+    const char* file = std::getenv("VELMORA_TEST_SCRIPT");
+    if (file == nullptr || file[0] != '/') return script;
+    if (::getuid() != 0 || ::geteuid() != 0 || std::getenv("PKEXEC_UID") != nullptr ||
+        std::getenv("SUDO_UID") != nullptr) {
+        return script;
+    }
+    // The file and its folder belong to root and nobody else may change them.
+    const std::string path = file;
+    const std::string folder = path.substr(0, path.rfind('/') == 0 ? 1 : path.rfind('/'));
+    struct stat st {
+    }, dir{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
+        (st.st_mode & 022) != 0 || ::lstat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) ||
+        dir.st_uid != 0 || (dir.st_mode & 022) != 0) {
+        return script;
+    }
+    std::string text;
+    if (!ReadSmallFile(path, &text)) return script;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "root") script.root = value;
+        if (key == "answer") script.answers.push_back(value == "OK" ? IDOK : IDCANCEL);
+        if (key == "log") script.log = value;
+        if (key == "restart") script.restartSucceeds = value == "ok";
+    }
+    script.active = true;
+#endif
+    return script;
+}
+
+bool GuiCanStart() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool chosen = platform != nullptr && *platform != '\0';
+    if (chosen && std::strncmp(platform, "xcb", 3) != 0) return true;
+    if (X11DisplayReachable()) return true;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !chosen && wayland != nullptr && *wayland != '\0';
+}
+
+std::vector<QString> ProcessNames() {
+    std::set<pid_t> skip;
+    for (pid_t pid = ::getpid(); pid > 0 && skip.insert(pid).second; pid = ParentOf(pid)) {
+    }
+    std::vector<QString> names;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return names;
+    while (dirent* entry = ::readdir(proc)) {
+        unsigned long pid = 0;
+        if (!ParseId(entry->d_name, &pid) || skip.count(static_cast<pid_t>(pid)) != 0) continue;
+        const std::string base = std::string("/proc/") + entry->d_name;
+        std::string comm = ReadProcFile(base + "/comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (!comm.empty()) names.push_back(QString::fromLocal8Bit(comm.c_str()));
+        const std::string cmdline = ReadProcFile(base + "/cmdline");
+        const std::string program = cmdline.substr(0, cmdline.find('\0'));
+        if (!program.empty()) names.push_back(QString::fromLocal8Bit(program.c_str()));
+    }
+    ::closedir(proc);
+    return names;
+}
+
+LinuxPlatform::LinuxPlatform(PlatformLayout layout, InvokingUser user, TestScript script)
+    : layout_(std::move(layout)), user_(std::move(user)), script_(std::move(script)) {}
+
+int LinuxPlatform::MessageBox(const QString& text, MessageIcon icon, MessageButtons buttons) {
+    if (script_.active) {
+        int answer = IDOK;
+        if (buttons == MessageButtons::OkCancel) {
+            answer = script_.nextAnswer < script_.answers.size() ? script_.answers[script_.nextAnswer++]
+                                                                 : IDCANCEL;
+        }
+        if (!script_.log.empty()) {
+            if (FILE* log = std::fopen(script_.log.c_str(), "a")) {
+                const char* iconName = icon == MessageIcon::Error     ? "error"
+                                       : icon == MessageIcon::Warning ? "warning"
+                                                                      : "information";
+                QString flat = text;
+                flat.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+                std::fprintf(log, "%s|%s|%s|%s\n", iconName,
+                             buttons == MessageButtons::Ok ? "OK" : "OK/Cancel", flat.toUtf8().constData(),
+                             answer == IDOK ? "OK" : "CANCEL");
+                std::fclose(log);
+            }
+        }
+        return answer;
+    }
+    const QMessageBox::Icon boxIcon = icon == MessageIcon::Error     ? QMessageBox::Critical
+                                      : icon == MessageIcon::Warning ? QMessageBox::Warning
+                                                                     : QMessageBox::Information;
+    QMessageBox box(boxIcon, QStringLiteral("Velmora"), text,
+                    buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
+                    nullptr);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+}
+
+std::vector<QString> LinuxPlatform::RunningNames() {
+    std::vector<QString> names = X11WindowTitles();
+    std::vector<QString> processes = ProcessNames();
+    names.insert(names.end(), processes.begin(), processes.end());
+    return names;
+}
+
+bool LinuxPlatform::EnterUserFolders() {
+    if (!user_.raised) return true;
+    ::setfsgid(user_.gid);
+    ::setfsuid(user_.uid);
+    // setfsuid answers the previous value; asking again with an invalid id reads it.
+    return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == user_.uid &&
+           static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == user_.gid;
+}
+
+void LinuxPlatform::LeaveUserFolders() {
+    if (!user_.raised) return;
+    ::setfsuid(::geteuid());
+    ::setfsgid(::getegid());
+}
+
+bool LinuxPlatform::RestartSystem() {
+    if (script_.active) return script_.restartSucceeds;
+    QDBusInterface login1(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                          QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
+    if (!login1.isValid()) return false;
+    const QDBusReply<QString> can = login1.call(QStringLiteral("CanReboot"));
+    if (!can.isValid()) return false;
+    const QString right = can.value();
+    if (right != QLatin1String("yes") && right != QLatin1String("challenge")) return false;
+    const QDBusReply<void> done = login1.call(QStringLiteral("Reboot"), right == QLatin1String("challenge"));
+    return done.isValid();
+}
+
+}  // namespace kalvero

@@ -1,0 +1,75 @@
+// Velmora's platform on a Linux desktop: Qt message boxes, X11 window titles and
+// process names, XDG folders of the invoking user, ufw profiles, systemd-tmpfiles and
+// systemd-logind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "uninstaller/uninstall_platform.h"
+
+namespace kalvero {
+
+// The user on whose behalf Velmora runs: the one who asked for raised rights through
+// pkexec or sudo, or else the user it runs as.
+struct InvokingUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::string home;
+    bool raised = false;  // running as root for another user
+    bool found = false;
+};
+
+InvokingUser FindInvokingUser();
+
+// Folders of the system under `root` ("" for the real one) and of the user.
+PlatformLayout DetectLayout(const std::string& root, const InvokingUser& user);
+
+// The desktop folder named in an xdg-user-dirs file's text, "" when it names none.
+std::string DesktopDirFromUserDirs(const std::string& text, const std::string& home);
+
+// Answers for a run under test: only a build with the test hooks reads them, and only
+// from a root-owned file that nobody else can change, named by VELMORA_TEST_SCRIPT,
+// when the program runs as root of its own accord (not through pkexec or sudo).
+struct TestScript {
+    bool active = false;
+    std::string root;              // "root=": system folders under this folder
+    std::vector<int> answers;      // "answer=OK|CANCEL", in order, for OK/Cancel boxes
+    std::string log;               // "log=": every message box is appended here
+    bool restartSucceeds = false;  // "restart=ok|fail"
+    std::size_t nextAnswer = 0;
+};
+
+TestScript LoadTestScript();
+
+// True when the toolkit can start: a platform plugin was chosen, or a display is reachable.
+bool GuiCanStart();
+
+class LinuxPlatform : public UninstallPlatform {
+public:
+    LinuxPlatform(PlatformLayout layout, InvokingUser user, TestScript script);
+
+    int MessageBox(const QString& text, MessageIcon icon, MessageButtons buttons) override;
+    std::vector<QString> RunningNames() override;
+    const PlatformLayout& Layout() override { return layout_; }
+    bool FirewallPolicyAvailable() override { return true; }
+    bool EnterUserFolders() override;
+    void LeaveUserFolders() override;
+    bool RestartSystem() override;
+
+private:
+    PlatformLayout layout_;
+    InvokingUser user_;
+    TestScript script_;
+};
+
+// X11 top-level window titles, cut to 254 characters; none when no display is reachable.
+std::vector<QString> X11WindowTitles();
+bool X11DisplayReachable();
+
+// comm and argv[0] of every process except this one and its ancestors.
+std::vector<QString> ProcessNames();
+
+}  // namespace kalvero

@@ -1,0 +1,56 @@
+// The one interface between Velmora's steps and the system: message boxes, the
+// running check, the folders it works in, the firewall, user file access and restart.
+#pragma once
+
+#include <sys/types.h>
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace kalvero {
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+enum class MessageIcon { Error, Warning, Information };
+enum class MessageButtons { Ok, OkCancel };
+
+// Every folder Velmora forms a path in. An empty desktop or programs folder means the
+// shell folder could not be found.
+struct PlatformLayout {
+    std::string programFilesDir;     // install prefix; the program's folder is inside
+    std::string desktopDir;          // invoking user's XDG desktop folder
+    std::string programsDir;         // invoking user's $XDG_DATA_HOME/applications
+    std::string userSoftwareDir;     // HKEY_CURRENT_USER\Software: $XDG_CONFIG_HOME
+    std::string uninstallRecordDir;  // the installed-programs list, one folder per product
+    std::string firewallProfileDir;  // firewall application profiles
+    std::string bootRemovalDir;      // systemd-tmpfiles entries run at the next boot
+};
+
+class UninstallPlatform {
+public:
+    virtual ~UninstallPlatform() = default;
+
+    // Shows a message box with caption "Velmora" and no owner; answers IDOK or IDCANCEL.
+    virtual int MessageBox(const QString& text, MessageIcon icon, MessageButtons buttons) = 0;
+
+    // Titles of the top-level windows (at most 254 characters each) and the names of the
+    // running processes other than this one and its ancestors.
+    virtual std::vector<QString> RunningNames() = 0;
+
+    virtual const PlatformLayout& Layout() = 0;
+
+    // The firewall policy object can be created.
+    virtual bool FirewallPolicyAvailable() = 0;
+
+    // File access in the invoking user's folders goes through that user's rights while
+    // the program runs raised; LeaveUserFolders returns to its own.
+    virtual bool EnterUserFolders() = 0;
+    virtual void LeaveUserFolders() = 0;
+
+    // Asks the system to restart; true when the request was accepted.
+    virtual bool RestartSystem() = 0;
+};
+
+}  // namespace kalvero

@@ -1,0 +1,460 @@
+#include "uninstaller/uninstaller.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QStringList>
+#include <cerrno>
+#include <cstdio>
+
+namespace kalvero {
+
+namespace {
+
+constexpr char kUninstallerName[] = "Velmora";
+
+// Closes a descriptor when it leaves scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Opens the folder `path.base` (links allowed: it is the trusted starting point), then
+// each of the first `depth` names below it without following a link.
+Fd OpenChain(const FormedPath& path, std::size_t depth) {
+    if (path.base.empty()) return Fd();
+    Fd dir(::open(path.base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; i < depth && dir.ok(); ++i) {
+        Fd next(::openat(dir.get(), path.names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        dir = std::move(next);
+    }
+    return dir;
+}
+
+// The folder that holds the last name of the path.
+Fd OpenParent(const FormedPath& path) {
+    if (path.names.empty()) return Fd();
+    return OpenChain(path, path.names.size() - 1);
+}
+
+bool StatEntry(int dir, const std::string& name, struct stat* st) {
+    return ::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Makes a regular file deletable the way clearing its attributes does: owner may write,
+// no immutable or append-only flag. Works on the file itself, never through a link.
+void ClearAttributes(int dir, const std::string& name, const struct stat& seen) {
+    Fd file(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.ok()) return;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != seen.st_ino ||
+        st.st_dev != seen.st_dev) {
+        return;
+    }
+    // fchmod does not take an O_PATH descriptor; its /proc alias names exactly this inode.
+    char alias[64];
+    std::snprintf(alias, sizeof alias, "/proc/self/fd/%d", file.get());
+    (void)::chmod(alias, (st.st_mode & 07777) | S_IWUSR);
+
+    Fd readable(::open(alias, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!readable.ok()) return;
+    int flags = 0;
+    if (::ioctl(readable.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+        flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+        (void)::ioctl(readable.get(), FS_IOC_SETFLAGS, &flags);
+    }
+}
+
+std::vector<std::string> SplitKey(const QString& text) {
+    std::vector<std::string> names;
+    for (const QString& part : text.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        names.push_back(part.toStdString());
+    }
+    return names;
+}
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// Writes the file beside its final place and renames it over, so a boot never sees half.
+bool WriteFileAtomically(int dir, const std::string& name, const std::string& bytes) {
+    const std::string temp = "." + name + ".tmp";
+    (void)::unlinkat(dir, temp.c_str(), 0);
+    Fd out(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.ok()) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            (void)::unlinkat(dir, temp.c_str(), 0);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(out.get()) != 0 || ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
+        (void)::unlinkat(dir, temp.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+// Enters the invoking user's rights for the user folders and leaves them again.
+class UserFolders {
+public:
+    explicit UserFolders(UninstallPlatform& platform)
+        : platform_(platform), ok_(platform.EnterUserFolders()) {}
+    ~UserFolders() {
+        if (ok_) platform_.LeaveUserFolders();
+    }
+    bool ok() const { return ok_; }
+
+private:
+    UninstallPlatform& platform_;
+    bool ok_;
+};
+
+}  // namespace
+
+std::string FormedPath::Text() const {
+    std::string text = base;
+    for (const auto& name : names) text += "/" + name;
+    return text;
+}
+
+QString JoinCommandLine(const std::vector<std::string>& args) {
+    QString line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) line += QLatin1Char(' ');
+        line += QString::fromLocal8Bit(args[i].c_str());
+        if (line.size() > kCommandLineMax) break;
+    }
+    if (line.size() > kCommandLineMax) {
+        int cut = kCommandLineMax;
+        // Never leave half of a surrogate pair at the end.
+        if (line.at(cut - 1).isHighSurrogate()) --cut;
+        line.truncate(cut);
+    }
+    return line;
+}
+
+bool IsPlainProductName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QChar(0) ||
+            c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseArguments(const QString& commandLine, QString* productName, QString* firewallRuleName) {
+    const QStringList tokens = commandLine.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (tokens.size() < 2 || !IsPlainProductName(tokens[0])) return false;
+    *productName = tokens[0];
+    *firewallRuleName =
+        tokens[1].compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 ? QString() : tokens[1];
+    return true;
+}
+
+RegistryPath ParseRegistryPath(const QString& path) {
+    int start = 0;
+    while (start < path.size() && path.at(start) == QLatin1Char('\\')) ++start;
+    const int sep = path.indexOf(QLatin1Char('\\'), start);
+    const QString rootName = sep < 0 ? path.mid(start) : path.mid(start, sep - start);
+    RegistryPath result;
+    result.subkey = sep < 0 ? QString() : path.mid(sep + 1);
+    if (rootName == QLatin1String("HKEY_CLASSES_ROOT")) {
+        result.root = RegistryRoot::ClassesRoot;
+    } else if (rootName == QLatin1String("HKEY_CURRENT_USER")) {
+        result.root = RegistryRoot::CurrentUser;
+    } else if (rootName == QLatin1String("HKEY_LOCAL_MACHINE")) {
+        result.root = RegistryRoot::LocalMachine;
+    } else if (rootName == QLatin1String("HKEY_USERS")) {
+        result.root = RegistryRoot::Users;
+    } else if (rootName == QLatin1String("HKEY_CURRENT_CONFIG")) {
+        result.root = RegistryRoot::CurrentConfig;
+    }
+    return result;
+}
+
+std::string BootRemovalLine(const std::string& path) {
+    // tmpfiles takes the path as a glob pattern, in one quoted field with C escapes,
+    // where "%" starts a specifier: each layer gets its own escape.
+    std::string pattern;
+    for (const char c : path) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    std::string field = "\"";
+    for (const unsigned char c : pattern) {
+        if (c == '\\' || c == '"') {
+            field += '\\';
+            field += static_cast<char>(c);
+        } else if (c == '%') {
+            field += "%%";
+        } else if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            field += hex;
+        } else {
+            field += static_cast<char>(c);
+        }
+    }
+    field += "\"";
+    return "r " + field + " - - - - -\n";
+}
+
+int Uninstaller::Fail(const char* text, int code) {
+    platform_.MessageBox(QString::fromUtf8(text), MessageIcon::Error, MessageButtons::Ok);
+    return code;
+}
+
+bool Uninstaller::BuildPaths(const QString& productName) {
+    const PlatformLayout& layout = platform_.Layout();
+    const std::string name = productName.toStdString();
+    target_.programFilesDir = layout.programFilesDir;
+    target_.desktopDir = layout.desktopDir;
+    target_.programsDir = layout.programsDir;
+    if (target_.programFilesDir.empty() || target_.desktopDir.empty() || target_.programsDir.empty()) {
+        return false;
+    }
+    target_.installDir = {target_.programFilesDir, {name}};
+    target_.programExe = {target_.programFilesDir, {name, name}};
+    target_.helpFile = {target_.programFilesDir, {name, name + ".qch"}};
+    target_.uninstallerExe = {target_.programFilesDir, {name, kUninstallerName}};
+    target_.desktopShortcut = {target_.desktopDir, {name + ".desktop"}};
+    target_.startMenuShortcut = {target_.programsDir, {name + ".desktop"}};
+    target_.userKeyPath = QStringLiteral("HKEY_CURRENT_USER\\Software\\") + productName;
+    target_.uninstallKeyPath =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+        productName;
+    return true;
+}
+
+// A key is a folder: HKEY_CURRENT_USER\Software under the user's configuration folder,
+// the uninstall list under the installation's record folder. Other keys have no folder.
+bool Uninstaller::KeyFolder(const QString& path, FormedPath* folder) {
+    const RegistryPath parsed = ParseRegistryPath(path);
+    const PlatformLayout& layout = platform_.Layout();
+    static const QString kUserSoftware = QStringLiteral("Software\\");
+    static const QString kUninstallList =
+        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+    QString rest;
+    if (parsed.root == RegistryRoot::CurrentUser && parsed.subkey.startsWith(kUserSoftware)) {
+        folder->base = layout.userSoftwareDir;
+        rest = parsed.subkey.mid(kUserSoftware.size());
+    } else if (parsed.root == RegistryRoot::LocalMachine && parsed.subkey.startsWith(kUninstallList)) {
+        folder->base = layout.uninstallRecordDir;
+        rest = parsed.subkey.mid(kUninstallList.size());
+    } else {
+        return false;
+    }
+    folder->names = SplitKey(rest);
+    if (folder->base.empty() || folder->names.empty()) return false;
+    for (const auto& name : folder->names) {
+        if (!IsPlainName(name)) return false;
+    }
+    return true;
+}
+
+bool Uninstaller::RegistryKeyExists(const QString& path) {
+    FormedPath folder;
+    if (!KeyFolder(path, &folder)) return false;
+    return OpenChain(folder, folder.names.size()).ok();
+}
+
+// Deletes the key's values (files) and the key (folder); a key with subkeys (folders)
+// is left whole and answers false.
+bool Uninstaller::DeleteRegistryKey(const QString& path) {
+    FormedPath folder;
+    if (!KeyFolder(path, &folder)) return false;
+    Fd parent = OpenParent(folder);
+    if (!parent.ok()) return false;
+    const std::string& leaf = folder.names.back();
+    Fd key(::openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!key.ok()) return false;
+
+    std::vector<std::string> values;
+    DIR* listing = ::fdopendir(::dup(key.get()));
+    if (listing == nullptr) return false;
+    bool hasSubkey = false;
+    while (dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (!StatEntry(key.get(), name, &st) || S_ISDIR(st.st_mode)) {
+            hasSubkey = true;
+            break;
+        }
+        values.push_back(name);
+    }
+    ::closedir(listing);
+    if (hasSubkey) return false;
+    for (const auto& value : values) {
+        if (::unlinkat(key.get(), value.c_str(), 0) != 0 && errno != ENOENT) return false;
+    }
+    return ::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool Uninstaller::RemoveFirewallRule() {
+    if (!platform_.FirewallPolicyAvailable()) return false;
+    if (!target_.firewallRuleName.isEmpty()) {
+        // The rule is the firewall's application profile of that name, if there is one.
+        const std::string name = target_.firewallRuleName.toStdString();
+        const std::string& rules = platform_.Layout().firewallProfileDir;
+        Fd dir(rules.empty() ? -1 : ::open(rules.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (dir.ok() && IsPlainName(name) && StatEntry(dir.get(), name, &st) && !S_ISDIR(st.st_mode)) {
+            (void)::unlinkat(dir.get(), name.c_str(), 0);  // its result does not matter
+        }
+    }
+    return true;
+}
+
+bool Uninstaller::ScheduleAtBoot(const std::string& path) {
+    const std::string& folder = platform_.Layout().bootRemovalDir;
+    if (folder.empty()) return false;
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok()) return false;
+    const std::string name = "velmora-" + target_.productName.toStdString() + ".conf";
+    bootLines_.push_back(BootRemovalLine(path));
+    std::string text = "# Written by Velmora: what could not be removed at once goes at the next boot.\n";
+    for (const auto& line : bootLines_) text += line;
+    text += BootRemovalLine(folder + "/" + name);  // this entry is used once
+    if (!WriteFileAtomically(dir.get(), name, text)) {
+        bootLines_.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool Uninstaller::DeleteOrSchedule(const FormedPath& path, bool userFolder) {
+    Fd parent = OpenParent(path);
+    if (!parent.ok()) return true;  // the folder is not there (or is a link): nothing to remove
+    const std::string& leaf = path.names.back();
+    struct stat st {};
+    if (!StatEntry(parent.get(), leaf, &st) || S_ISDIR(st.st_mode)) return true;
+    if (S_ISREG(st.st_mode)) ClearAttributes(parent.get(), leaf, st);
+    if (::unlinkat(parent.get(), leaf.c_str(), 0) == 0) return true;
+    if (!StatEntry(parent.get(), leaf, &st)) {
+        rebootNeeded_ = true;
+        return true;
+    }
+    // Only the system's own folders are scheduled: a boot-time removal runs as root and
+    // must not act on a path in a folder that a user can change meanwhile.
+    if (userFolder || !ScheduleAtBoot(path.Text())) return false;
+    rebootNeeded_ = true;
+    return true;
+}
+
+bool Uninstaller::RemoveOrScheduleDir(const FormedPath& path) {
+    Fd parent = OpenParent(path);
+    if (!parent.ok()) return true;
+    const std::string& leaf = path.names.back();
+    struct stat st {};
+    if (!StatEntry(parent.get(), leaf, &st) || !S_ISDIR(st.st_mode)) return true;
+    if (::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) == 0) return true;
+    if (!StatEntry(parent.get(), leaf, &st) || !S_ISDIR(st.st_mode) || ScheduleAtBoot(path.Text())) {
+        rebootNeeded_ = true;
+        return true;
+    }
+    return false;
+}
+
+int Uninstaller::Run(const QString& commandLine) {
+    rebootNeeded_ = false;
+    bootLines_.clear();
+    target_ = UninstallTarget();
+
+    QString productName, firewallRuleName;
+    if (!ParseArguments(commandLine, &productName, &firewallRuleName)) {
+        return Fail("Erreur.\nArguments.", kExitError);
+    }
+    target_.productName = productName;
+    target_.firewallRuleName = firewallRuleName;
+
+    for (const QString& name : platform_.RunningNames()) {
+        if (name.left(kWindowTitleMax).contains(productName, Qt::CaseSensitive)) {
+            platform_.MessageBox(
+                productName +
+                    QString::fromUtf8(" est en cour d'exécution.\nFermez le programme et recommencez."),
+                MessageIcon::Warning, MessageButtons::Ok);
+            return kExitRunning;
+        }
+    }
+
+    if (platform_.MessageBox(QString::fromUtf8("Désinstaller  ") + productName + QStringLiteral(" ?"),
+                             MessageIcon::Information, MessageButtons::OkCancel) != IDOK) {
+        return kExitDone;
+    }
+
+    if (!BuildPaths(productName)) return Fail("Erreur.\nSystème.", kExitError);
+
+    if (!RemoveFirewallRule()) return Fail("Erreur.\nPare-Feu.", kExitError);
+
+    if (RegistryKeyExists(target_.uninstallKeyPath) && !DeleteRegistryKey(target_.uninstallKeyPath)) {
+        return Fail("Erreur.\nRegistre.", kExitError);
+    }
+    {
+        UserFolders user(platform_);
+        if (!user.ok() ||
+            (RegistryKeyExists(target_.userKeyPath) && !DeleteRegistryKey(target_.userKeyPath))) {
+            return Fail("Erreur.\nRegistre.", kExitError);
+        }
+    }
+
+    {
+        UserFolders user(platform_);
+        if (!user.ok() || !DeleteOrSchedule(target_.startMenuShortcut, true) ||
+            !DeleteOrSchedule(target_.desktopShortcut, true)) {
+            return Fail("Erreur.\nRaccourcis.", kExitError);
+        }
+    }
+
+    if (!DeleteOrSchedule(target_.programExe, false) || !DeleteOrSchedule(target_.helpFile, false) ||
+        !DeleteOrSchedule(target_.uninstallerExe, false) || !RemoveOrScheduleDir(target_.installDir)) {
+        return Fail("Erreur.\nFichiers.", kExitError);
+    }
+
+    if (rebootNeeded_) {
+        const int answer = platform_.MessageBox(
+            QString::fromUtf8(
+                "Le système doit redémarrer pour terminer la désinstallation.\nRedémarrer maintenant ?"),
+            MessageIcon::Information, MessageButtons::OkCancel);
+        if (answer == IDOK && !RestartSystem()) return Fail("Erreur.\nRedémarrage.", kExitError);
+    }
+
+    platform_.MessageBox(QString::fromUtf8("Désinstallation terminée avec succès."), MessageIcon::Information,
+                         MessageButtons::Ok);
+    return kExitDone;
+}
+
+}  // namespace kalvero

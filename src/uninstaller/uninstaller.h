@@ -1,0 +1,100 @@
+// Velmora's pass over an installed program: read the command line, check that the
+// program is not running, ask, and remove its firewall rule, keys, shortcuts and files.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "uninstaller/uninstall_platform.h"
+
+namespace kalvero {
+
+inline constexpr int kCommandLineMax = 259;  // characters, without the terminator
+inline constexpr int kWindowTitleMax = 254;
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitError = 1;
+inline constexpr int kExitRunning = 2;
+inline constexpr int kExitSystem = -1;  // 255 as the parent process sees it
+
+// A path formed inside a folder: the folder it was formed in, then the names below it.
+// Only `base` may be reached through symbolic links; every name below is opened
+// without following one, so the path never leaves `base`.
+struct FormedPath {
+    std::string base;
+    std::vector<std::string> names;
+    std::string Text() const;
+};
+
+struct UninstallTarget {
+    QString productName;
+    QString firewallRuleName;  // empty when the command line said "NULL"
+    std::string programFilesDir;
+    FormedPath installDir;
+    FormedPath programExe;
+    FormedPath helpFile;
+    FormedPath uninstallerExe;
+    std::string desktopDir;
+    FormedPath desktopShortcut;
+    std::string programsDir;
+    FormedPath startMenuShortcut;
+    QString userKeyPath;
+    QString uninstallKeyPath;
+};
+
+enum class RegistryRoot { None, ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
+
+struct RegistryPath {
+    RegistryRoot root = RegistryRoot::None;
+    QString subkey;
+};
+
+// The program's arguments joined by single blanks, cut to kCommandLineMax characters.
+QString JoinCommandLine(const std::vector<std::string>& args);
+
+// Cuts the command line into the product name and the firewall rule name; false when
+// either is missing or the product name cannot name a single folder.
+bool ParseArguments(const QString& commandLine, QString* productName, QString* firewallRuleName);
+
+// True when the name names a single folder: not empty, not "." or "..", and without
+// "/", "\", ":", NUL or a line break.
+bool IsPlainProductName(const QString& name);
+
+RegistryPath ParseRegistryPath(const QString& path);
+
+// One systemd-tmpfiles line that removes the path (a file or an empty folder) at boot.
+std::string BootRemovalLine(const std::string& path);
+
+class Uninstaller {
+public:
+    explicit Uninstaller(UninstallPlatform& platform) : platform_(platform) {}
+
+    // The whole pass from reading the command line on (the toolkit is already
+    // started); answers the exit code.
+    int Run(const QString& commandLine);
+
+    // The steps' operations, public for the tests.
+    bool BuildPaths(const QString& productName);
+    bool RegistryKeyExists(const QString& path);
+    bool DeleteRegistryKey(const QString& path);
+    bool RemoveFirewallRule();
+    bool DeleteOrSchedule(const FormedPath& path, bool userFolder);
+    bool RemoveOrScheduleDir(const FormedPath& path);
+    bool RestartSystem() { return platform_.RestartSystem(); }
+
+    const UninstallTarget& target() const { return target_; }
+    bool rebootNeeded() const { return rebootNeeded_; }
+
+private:
+    int Fail(const char* text, int code);
+    bool KeyFolder(const QString& path, FormedPath* folder);
+    bool ScheduleAtBoot(const std::string& path);
+
+    UninstallPlatform& platform_;
+    UninstallTarget target_;
+    bool rebootNeeded_ = false;
+    std::vector<std::string> bootLines_;
+};
+
+}  // namespace kalvero

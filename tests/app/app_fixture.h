@@ -1,0 +1,168 @@
+// A real main window under the offscreen platform, with scripted message box answers,
+// scripted file choices and a recording MIDI device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cue_list_model.h"
+#include "app/file_chooser.h"
+#include "app/kalvero_app.h"
+#include "app/main_window.h"
+#include "output/midi_output.h"
+#include "output/osc_output.h"
+#include "output/recording_midi_backend.h"
+#include "show/show_data.h"
+#include "show/show_file.h"
+#include "show/text_codec.h"
+#include "test_support.h"
+#include "ui/bitmaps.h"
+#include "ui/color_scheme.h"
+#include "ui/dialog_units.h"
+#include "ui/message_box.h"
+#include "ui/report_list.h"
+
+namespace kalvero::test {
+
+struct Message {
+    QString text;
+    unsigned type;
+};
+
+// A cue that sends one note-on whose first data byte is its number.
+inline CueRecord NoteCue(std::uint32_t number, std::uint32_t autoTime, const char* name = nullptr) {
+    CueRecord cue = MakeDefaultCue(number);
+    cue.autoTime = autoTime;
+    if (name != nullptr) StoreFieldText(cue.name, sizeof cue.name, sizeof cue.name - 1, name);
+    cue.midi[0].enabled = 1;
+    cue.midi[0].message = 0x90;
+    cue.midi[0].channel = 0;
+    cue.midi[0].data1 = number & 0x7F;
+    cue.midi[0].data2 = 100;
+    return cue;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        theCueTable.Allocate();
+        theSpareCueTable.Allocate();
+    }
+
+    void SetUp() override {
+        theCueTable.Clear();
+        theSpareCueTable.Clear();
+        SetShowHeaderDefaults(theShowHeader);
+        theShowState = ShowState{};
+        SetMessageBoxAnswerer([this](QWidget*, const QString& text, unsigned type) {
+            messages.push_back({text, type});
+            if (answers.empty()) return IDOK;
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+        SetFileChooser([this](QWidget*, const FileDialogSettings& settings, QString& path) {
+            chooserCalls.push_back(settings);
+            if (choices.empty()) return false;
+            path = choices.front();
+            choices.pop_front();
+            return !path.isEmpty();
+        });
+        auto backend =
+            std::make_unique<RecordingMidiBackend>(std::vector<RecordingMidiBackend::Device>{{"Test Out"}});
+        midi = backend.get();
+        TheMidiOutput().SetBackend(std::move(backend));
+        TheMidiOutput().Open(0);
+    }
+
+    void TearDown() override {
+        dlg.reset();
+        TheMidiOutput().Close();
+        SetMessageBoxAnswerer({});
+        SetFileChooser({});
+        SetBitmapLoader({});
+    }
+
+    CKalveroDlg& OpenWindow() {
+        dlg = std::make_unique<CKalveroDlg>();
+        dlg->OnInitDialog();
+        dlg->show();
+        dlg->activateWindow();
+        QApplication::setActiveWindow(dlg.get());
+        QApplication::processEvents();
+        return *dlg;
+    }
+
+    // Writes a show file with the given cues and returns its path.
+    std::string WriteShow(const std::string& name, const std::vector<CueRecord>& cues) {
+        CueTable table;
+        table.Allocate();
+        for (const CueRecord& cue : cues) table.Insert(cue);
+        ShowHeader header;
+        SetShowHeaderDefaults(header);
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(WriteShowFile(path, header, table, true));
+        return path;
+    }
+
+    // Opens a show file through the window's Open Show button.
+    void OpenShow(const std::string& path) {
+        choices.push_back(QString::fromStdString(path));
+        Click(1002);
+    }
+
+    template <typename T = QWidget>
+    T* Control(int id) {
+        return dlg->findChild<T*>(QString::number(id));
+    }
+
+    void Click(int id) {
+        auto* button = Control<QAbstractButton>(id);
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The picture control id shows the picture of resource.
+    bool Shows(int id, int resource) {
+        auto* label = Control<QLabel>(id);
+        if (label == nullptr) return false;
+        return label->pixmap().toImage() == LoadBitmap(resource).toImage();
+    }
+
+    std::vector<std::vector<std::uint8_t>> MidiMessages() const { return midi->Messages(); }
+    int MidiCloses() const {
+        int closes = 0;
+        for (const auto& event : midi->events())
+            closes += event.kind == RecordingMidiBackend::EventKind::Close;
+        return closes;
+    }
+
+    std::vector<int> FiredNumbers() const {
+        std::vector<int> numbers;
+        for (const auto& bytes : midi->Messages()) {
+            if (bytes.size() == 3 && bytes[0] == 0x90) numbers.push_back(bytes[1]);
+        }
+        return numbers;
+    }
+
+    QString Cell(int row, int column) { return dlg->cueListModel()->CellText(row, column); }
+    int Selected() { return dlg->cueList()->SelectedRow(); }
+    bool ListHasFocus() { return dlg->focusWidget() == dlg->cueList(); }
+
+    TempDir dir;
+    std::unique_ptr<CKalveroDlg> dlg;
+    std::vector<Message> messages;
+    std::deque<int> answers;
+    std::deque<QString> choices;
+    std::vector<FileDialogSettings> chooserCalls;
+    RecordingMidiBackend* midi = nullptr;  // owned by the process-wide MIDI output
+};
+
+}  // namespace kalvero::test

@@ -1,0 +1,357 @@
+// The main window: its template, the commands without a show, the keyboard, the close
+// sequence, a failing initialisation and its destruction.
+#include <sys/stat.h>
+
+#include <unistd.h>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <cstring>
+
+#include "app_fixture.h"
+
+namespace kalvero::test {
+namespace {
+
+using MainWindowTest = AppTest;
+
+TEST_F(MainWindowTest, TemplateHasTheControlsTextsAndTabOrder) {
+    CKalveroDlg& w = OpenWindow();
+    EXPECT_EQ(w.windowTitle(), " Kalvero");
+    EXPECT_EQ(w.size(), DialogUnits(w.font()).Size(375, 285));
+
+    struct Button {
+        int id;
+        const char* text;
+        int x, y, width, height;
+    };
+    const Button buttons[] = {
+        {1001, "New Show ...", 320, 26, 48, 16},
+        {1002, "Open Show ...", 320, 44, 48, 16},
+        {1011, "Save Show", 320, 76, 48, 16},
+        {1012, "Setup Midi ...", 320, 112, 48, 14},
+        {1013, "Setup OSC ...", 320, 128, 48, 14},
+        {1003, "New Cue", 320, 214, 48, 12},
+        {1004, "Edit Cue", 320, 228, 48, 12},
+        {1005, "Delete Cue", 320, 242, 48, 12},
+        {1006, "GO", 6, 264, 128, 16},
+    };
+    const DialogUnits du(w.font());
+    for (const Button& b : buttons) {
+        auto* button = Control<QPushButton>(b.id);
+        ASSERT_NE(button, nullptr) << b.id;
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
+        EXPECT_EQ(button->geometry(), du.Rect(b.x, b.y, b.width, b.height)) << b.id;
+        EXPECT_FALSE(button->isDefault()) << b.id;
+        EXPECT_FALSE(button->autoDefault()) << b.id;
+    }
+    EXPECT_EQ(Control(1000), w.cueList());
+    EXPECT_EQ(w.cueList()->geometry(), du.Rect(6, 22, 308, 236));
+    auto* box = Control<QCheckBox>(1018);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(w.autoCue());
+
+    // Tab order is the template order.
+    const int order[] = {1001, 1002, 1011, 1012, 1013, 1000, 1003, 1004, 1005, 1018, 1006};
+    auto nextTabStop = [](QWidget* w) {
+        do {
+            w = w->nextInFocusChain();
+        } while ((w->focusPolicy() & Qt::TabFocus) == 0 || w->objectName().isEmpty());
+        return w;
+    };
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        EXPECT_EQ(nextTabStop(Control(order[i])), Control(order[i + 1])) << order[i];
+    }
+
+    QStringList texts;
+    for (QLabel* label : w.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("AutoCue"));
+    EXPECT_TRUE(texts.contains("Cues List"));
+
+    // Pictures at start.
+    EXPECT_TRUE(Shows(1016, 159));
+    EXPECT_TRUE(Shows(1015, 157));
+    EXPECT_TRUE(Shows(1014, 154));
+    EXPECT_TRUE(Shows(1076, 175));
+    EXPECT_EQ(mainDialog, &w);
+    EXPECT_EQ(w.cueList()->RowCount(), 0);
+}
+
+TEST_F(MainWindowTest, ShowCommandsWithoutAShowAnswerInvalidShow) {
+    OpenWindow();
+    for (int id : {1003, 1004, 1005, 1006, 1011, 1012, 1013}) {
+        messages.clear();
+        Control(1001)->setFocus();
+        Click(id);
+        ASSERT_EQ(messages.size(), 1u) << id;
+        EXPECT_EQ(messages[0].text, "Invalid Show") << id;
+        EXPECT_EQ(messages[0].type, MB_ICONERROR) << id;
+        EXPECT_TRUE(ListHasFocus()) << id;
+    }
+    EXPECT_FALSE(theShowState.showOpen);
+    EXPECT_TRUE(MidiMessages().empty());
+}
+
+TEST_F(MainWindowTest, SpaceFiresOnceWhileHeldAndNeverPressesAFocusedButton) {
+    OpenWindow();
+    OpenShow(WriteShow("a.kvo", {NoteCue(1, 0), NoteCue(2, 0)}));
+    Click(1018);  // AutoCue off: the selection stays on the fired cue
+    ASSERT_FALSE(dlg->autoCue());
+
+    // The focus on a button: Space is GO, not a click of the button.
+    Control(1001)->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(Control(1001), &press);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+        QApplication::sendEvent(dlg->focusWidget(), &repeat);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(dlg->focusWidget(), &release);
+    EXPECT_EQ(FiredNumbers(), std::vector<int>{1});
+    EXPECT_TRUE(chooserCalls.size() == 1);  // only the Open of this test
+    EXPECT_TRUE(ListHasFocus());
+
+    // A new press fires again; so does Space on the check box, which stays as it is.
+    QTest::keyClick(dlg->cueList(), Qt::Key_Space);
+    QTest::keyClick(Control(1018), Qt::Key_Space);
+    EXPECT_FALSE(Control<QCheckBox>(1018)->isChecked());
+    EXPECT_EQ(FiredNumbers(), (std::vector<int>{1, 1, 1}));
+}
+
+TEST_F(MainWindowTest, EnterDoesNothing) {
+    OpenWindow();
+    OpenShow(WriteShow("a.kvo", {NoteCue(1, 0)}));
+    messages.clear();
+    for (int id : {1000, 1001, 1002, 1005, 1006}) {
+        Control(id)->setFocus();
+        QTest::keyClick(Control(id), Qt::Key_Return);
+        QTest::keyClick(Control(id), Qt::Key_Enter);
+    }
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->hasEnded());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(chooserCalls.size(), 1u);
+    EXPECT_TRUE(MidiMessages().empty());
+    EXPECT_EQ(theCueTable.count(), 1);
+}
+
+struct CloseCase {
+    const char* name;
+    bool modify;
+    std::vector<int> answers;
+    std::vector<QString> expectedQuestions;
+    bool closes;
+    bool saved;
+};
+
+TEST_F(MainWindowTest, CloseSequenceAsksToQuitAndToSave) {
+    const QString quit = "\nQuitter Kalvero ?";
+    const QString save = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
+    const CloseCase cases[] = {
+        {"no stays", false, {IDNO}, {quit}, false, false},
+        {"yes on a saved show", false, {IDYES}, {quit}, true, false},
+        {"escape on the question quits", false, {IDCANCEL}, {quit}, true, false},
+        {"modified, yes, yes saves", true, {IDYES, IDYES}, {quit, save}, true, true},
+        {"modified, yes, no", true, {IDYES, IDNO}, {quit, save}, true, false},
+        {"modified, escape, escape", true, {IDCANCEL, IDCANCEL}, {quit, save}, true, false},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        OpenWindow();
+        const std::string path = WriteShow("c.kvo", {NoteCue(1, 0), NoteCue(2, 0)});
+        OpenShow(path);
+        if (c.modify) {
+            Click(1005);  // deletes cue 1
+            ASSERT_TRUE(theShowState.modified);
+        }
+        messages.clear();
+        answers.assign(c.answers.begin(), c.answers.end());
+        Control(1001)->setFocus();
+        dlg->close();  // the close box
+        ASSERT_EQ(messages.size(), c.expectedQuestions.size());
+        for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i].text, c.expectedQuestions[i]);
+        EXPECT_EQ(messages[0].type, MB_YESNO | MB_ICONINFORMATION);
+        if (messages.size() > 1) {
+            EXPECT_EQ(messages[1].type, MB_YESNO | MB_ICONEXCLAMATION);
+        }
+        EXPECT_EQ(dlg->hasEnded(), c.closes);
+        EXPECT_EQ(dlg->isVisible(), !c.closes);
+        if (!c.closes) {
+            EXPECT_TRUE(ListHasFocus());
+        }
+        CueTable onDisk;
+        onDisk.Allocate();
+        ShowHeader header;
+        ASSERT_TRUE(ReadShowFile(path, header, onDisk));
+        EXPECT_EQ(onDisk.count(), c.saved ? 1 : 2);
+        TearDown();
+    }
+}
+
+TEST_F(MainWindowTest, EscapeRunsTheCloseSequence) {
+    OpenWindow();
+    answers = {IDYES};
+    QTest::keyClick(dlg->cueList(), Qt::Key_Escape);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "\nQuitter Kalvero ?");
+    EXPECT_TRUE(dlg->hasEnded());
+}
+
+TEST_F(MainWindowTest, ACloseWhoseSaveFailsStillCloses) {
+    OpenWindow();
+    TempDir gone;
+    const std::string folder = gone.File("sub");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    choices = {QString::fromStdString(folder + "/s.kvo")};
+    Click(1001);
+    ASSERT_TRUE(theShowState.showOpen);
+    theShowState.modified = true;
+    ASSERT_EQ(::unlink((folder + "/s.kvo").c_str()), 0);
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    messages.clear();
+    answers = {IDYES, IDYES};
+    dlg->close();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2].text, "File I/O Error");
+    EXPECT_TRUE(dlg->hasEnded());
+}
+
+TEST_F(MainWindowTest, AMissingPictureEndsInitialisationWithSystemError) {
+    SetBitmapLoader([](int id) { return id == 158 ? QPixmap() : QPixmap(32, 32); });
+    dlg = std::make_unique<CKalveroDlg>();
+    answers = {IDYES};
+    EXPECT_FALSE(dlg->OnInitDialog());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "\nQuitter Kalvero ?");
+    EXPECT_EQ(messages[1].text, "System Error");
+    EXPECT_EQ(messages[1].type, MB_ICONERROR);
+    EXPECT_TRUE(dlg->hasEnded());
+    EXPECT_EQ(dlg->DoModal(), QDialog::Rejected);  // ends without running
+    EXPECT_NE(mainDialog, dlg.get());
+}
+
+TEST_F(MainWindowTest, DestructionClosesTheOutputsAndDeletesThePictures) {
+    OpenWindow();
+    ASSERT_TRUE(TheMidiOutput().IsOpen());
+    ASSERT_FALSE(dlg->picture(CKalveroDlg::PictureModified).isNull());
+    dlg->OnDestroy();
+    EXPECT_FALSE(TheMidiOutput().IsOpen());
+    EXPECT_EQ(MidiCloses(), 1);
+    EXPECT_FALSE(TheOscOutput().HasSocket());
+    EXPECT_TRUE(dlg->picture(CKalveroDlg::PictureModified).isNull());
+    dlg->OnDestroy();  // once only
+    EXPECT_EQ(MidiCloses(), 1);
+}
+
+struct DeleteCase {
+    const char* name;
+    int cues;
+    int selected;
+    int expectedSelection;  // -1: none
+    std::vector<int> remaining;
+};
+
+TEST_F(MainWindowTest, DeleteCueSelectsTheRowThatTookItsPlace) {
+    const DeleteCase cases[] = {
+        {"last of three", 3, 2, 1, {1, 2}},
+        {"middle of three", 3, 1, 1, {1, 3}},
+        {"first of three", 3, 0, 0, {2, 3}},
+        {"the only cue", 1, 0, -1, {}},
+    };
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        OpenWindow();
+        std::vector<CueRecord> cues;
+        for (int i = 1; i <= c.cues; ++i) cues.push_back(NoteCue(i, 0));
+        OpenShow(WriteShow("d.kvo", cues));
+        dlg->cueList()->SelectRow(c.selected);
+        Click(1005);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(theShowState.modified);
+        EXPECT_TRUE(Shows(1016, 160));
+        EXPECT_EQ(Selected(), c.expectedSelection);
+        ASSERT_EQ(dlg->cueList()->RowCount(), static_cast<int>(c.remaining.size()));
+        for (std::size_t i = 0; i < c.remaining.size(); ++i) {
+            EXPECT_EQ(Cell(static_cast<int>(i), CueListModel::ColumnCue), QString::number(c.remaining[i]));
+        }
+        EXPECT_TRUE(ListHasFocus());
+        TearDown();
+    }
+}
+
+TEST_F(MainWindowTest, DeleteWithoutASelectionDoesNothing) {
+    OpenWindow();
+    OpenShow(WriteShow("d.kvo", {NoteCue(1, 0)}));
+    dlg->cueList()->ClearSelection();
+    Click(1005);
+    EXPECT_EQ(theCueTable.count(), 1);
+    EXPECT_FALSE(theShowState.modified);
+}
+
+TEST_F(MainWindowTest, DoubleClickFiresAndNewOrEditCueWithAShowAskNothing) {
+    OpenWindow();
+    OpenShow(WriteShow("a.kvo", {NoteCue(7, 0)}));
+    emit dlg->cueList()->rowDoubleClicked(0);
+    EXPECT_EQ(FiredNumbers(), std::vector<int>{7});
+    messages.clear();
+    dlg->cueList()->SelectRow(0);  // the chain ran past the last row
+    emit dlg->cueList()->rowRightClicked(0);
+    Click(1003);
+    Click(1004);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(ListHasFocus());
+}
+
+TEST_F(MainWindowTest, SetModifiedShowsItsPicture) {
+    OpenWindow();
+    dlg->SetModified(true);
+    EXPECT_TRUE(theShowState.modified);
+    EXPECT_TRUE(Shows(1016, 160));
+    dlg->SetModified(false);
+    EXPECT_FALSE(theShowState.modified);
+    EXPECT_TRUE(Shows(1016, 159));
+}
+
+TEST_F(MainWindowTest, StartUpRunsTheWindowOnDefaultsAndShutDownReleasesTheTables) {
+    std::memset(&theShowHeader, 0x55, sizeof theShowHeader);
+    bool checked = false;
+    QTimer::singleShot(50, [&] {
+        auto* window = qobject_cast<CKalveroDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        checked = true;
+        EXPECT_EQ(window->windowTitle(), " Kalvero");
+        EXPECT_EQ(mainDialog, window);
+        EXPECT_FALSE(theShowState.showOpen);
+        EXPECT_EQ(FieldText(theShowHeader.magic), "KALVERO_FILE");
+        EXPECT_EQ(FieldText(theShowHeader.oscPortNames[7]), "Port 8");
+        EXPECT_EQ(theShowHeader.oscPortFlags[0], OSC_PORT_BROADCAST);
+        EXPECT_EQ(FieldText(theShowHeader.channelNames[15]), "Channel");
+        EXPECT_TRUE(theCueTable.IsAllocated());
+        EXPECT_TRUE(theSpareCueTable.IsAllocated());
+        answers = {IDYES};
+        window->close();
+    });
+    CKalveroApp app;
+    EXPECT_TRUE(app.InitInstance());
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "\nQuitter Kalvero ?");
+    EXPECT_FALSE(theCueTable.IsAllocated());
+    EXPECT_FALSE(theSpareCueTable.IsAllocated());
+    EXPECT_FALSE(TheMidiOutput().IsOpen());
+    // What the other tests of this process need again.
+    TheColorScheme().Create();
+    theCueTable.Allocate();
+    theSpareCueTable.Allocate();
+}
+
+}  // namespace
+}  // namespace kalvero::test

@@ -1,0 +1,262 @@
+// New Show, Open Show and Save Show: the file dialogs, the title, the list, the
+// modified picture, the errors, and that a failed or declined command keeps the show.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app_fixture.h"
+
+namespace kalvero::test {
+namespace {
+
+using ShowCommandsTest = AppTest;
+
+TEST_F(ShowCommandsTest, FileDialogsAreSetUpForNewAndOpen) {
+    const FileDialogSettings n = NewShowDialogSettings();
+    EXPECT_EQ(n.title, "New Kalvero File");
+    EXPECT_EQ(n.filter, "Kalvero Files  (*.kvo)");
+    EXPECT_EQ(n.defaultSuffix, "kvo");
+    EXPECT_TRUE(n.forSaving);
+    EXPECT_TRUE(n.overwritePrompt);
+    EXPECT_FALSE(n.fileMustExist);
+    const FileDialogSettings o = OpenShowDialogSettings();
+    EXPECT_EQ(o.title, "Open Kalvero File");
+    EXPECT_EQ(o.filter, "Kalvero Files  (*.kvo)");
+    EXPECT_TRUE(o.defaultSuffix.isEmpty());
+    EXPECT_FALSE(o.forSaving);
+    EXPECT_TRUE(o.fileMustExist);
+}
+
+TEST_F(ShowCommandsTest, NewShowThenSaveWritesAnEmptyShowWithTheCurrentHeader) {
+    OpenWindow();
+    StoreFieldText(theShowHeader.channelNames[3], kHeaderNameSize, kHeaderNameSize - 1, "Lights");
+    const std::string path = dir.File("Premiere.kvo");
+    choices = {QString::fromStdString(path)};
+    Click(1001);
+    ASSERT_EQ(chooserCalls.size(), 1u);
+    EXPECT_EQ(chooserCalls[0].title, "New Kalvero File");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(theShowState.showOpen);
+    EXPECT_FALSE(theShowState.modified);
+    EXPECT_EQ(theShowState.showPath, path);
+    EXPECT_EQ(theShowState.showName, "Premiere");
+    EXPECT_EQ(dlg->windowTitle(), "Kalvero    -    Premiere");
+    EXPECT_EQ(dlg->cueList()->RowCount(), 0);
+    EXPECT_EQ(Selected(), -1);
+    EXPECT_TRUE(Shows(1016, 159));
+    EXPECT_TRUE(ListHasFocus());
+
+    Click(1011);
+    EXPECT_TRUE(messages.empty());
+    const std::string bytes = ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 548u);
+    EXPECT_EQ(bytes.substr(544), std::string(4, '\0'));
+    ShowHeader header;
+    CueTable table;
+    table.Allocate();
+    ASSERT_TRUE(ReadShowFile(path, header, table));
+    EXPECT_EQ(FieldText(header.channelNames[3]), "Lights");
+}
+
+TEST_F(ShowCommandsTest, OpenShowFillsTheListAndSelectsTheFirstRow) {
+    OpenWindow();
+    // "Scène" in Windows-1252, and a file name with a character outside ASCII.
+    std::vector<CueRecord> cues = {NoteCue(12, 25, "Sc\xE8ne"), NoteCue(3, 0, "Intro")};
+    const std::string path = WriteShow("B\xC3\xBChne.kvo", cues);
+    OpenShow(path);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(chooserCalls.size(), 1u);
+    EXPECT_EQ(chooserCalls[0].title, "Open Kalvero File");
+    EXPECT_TRUE(theShowState.showOpen);
+    EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8("Kalvero    -    Bühne"));
+    ASSERT_EQ(dlg->cueList()->RowCount(), 2);
+    EXPECT_EQ(Selected(), 0);
+    const QString row0[] = {"", "3", "Intro", ""};
+    const QString row1[] = {"", "12", QString::fromUtf8("Scène"), "x"};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(Cell(0, c), row0[c]);
+        EXPECT_EQ(Cell(1, c), row1[c]);
+    }
+    auto* model = dlg->cueListModel();
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Cue");
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), "Name");
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), "A");
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "");
+    EXPECT_EQ(model->data(model->index(1, 3), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    EXPECT_TRUE(ListHasFocus());
+}
+
+TEST_F(ShowCommandsTest, CancelledDialogsChangeNothing) {
+    OpenWindow();
+    OpenShow(WriteShow("a.kvo", {NoteCue(1, 0), NoteCue(2, 0)}));
+    Click(1005);
+    ASSERT_TRUE(theShowState.modified);
+    const QString title = dlg->windowTitle();
+    messages.clear();
+    choices = {QString(), QString()};
+    Click(1002);
+    Click(1001);
+    EXPECT_TRUE(messages.empty());  // nothing asked when nothing is replaced
+    EXPECT_TRUE(theShowState.modified);
+    EXPECT_TRUE(Shows(1016, 160));
+    EXPECT_EQ(dlg->windowTitle(), title);
+    EXPECT_EQ(dlg->cueList()->RowCount(), 1);
+    EXPECT_EQ(theCueTable.count(), 1);
+}
+
+TEST_F(ShowCommandsTest, AFailedOpenOrNewKeepsTheOpenShow) {
+    OpenWindow();
+    const std::string first = WriteShow("first.kvo", {NoteCue(1, 0), NoteCue(2, 0), NoteCue(3, 0)});
+    OpenShow(first);
+    Click(1005);  // modified, two cues left
+    dlg->cueList()->SelectRow(1);
+    const std::string notAShow = dir.File("other.kvo");
+    WriteFileBytes(notAShow, std::string(600, 'z'));
+    const std::string unwritable = dir.File("missing/new.kvo");
+
+    for (const std::string& attempt : {notAShow, unwritable}) {
+        SCOPED_TRACE(attempt);
+        messages.clear();
+        answers = {IDNO};  // do not save the modified show first
+        choices = {QString::fromStdString(attempt)};
+        Click(attempt == notAShow ? 1002 : 1001);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1].text, "File I/O Error");
+        EXPECT_EQ(messages[1].type, MB_ICONERROR);
+        EXPECT_TRUE(theShowState.showOpen);
+        EXPECT_TRUE(theShowState.modified);
+        EXPECT_TRUE(Shows(1016, 160));
+        EXPECT_EQ(theShowState.showPath, first);
+        EXPECT_EQ(dlg->windowTitle(), "Kalvero    -    first");
+        EXPECT_EQ(theCueTable.count(), 2);
+        EXPECT_EQ(dlg->cueList()->RowCount(), 2);
+        EXPECT_EQ(Cell(1, CueListModel::ColumnCue), "3");
+        EXPECT_TRUE(ListHasFocus());
+    }
+    EXPECT_EQ(ReadFileBytes(notAShow), std::string(600, 'z'));
+}
+
+TEST_F(ShowCommandsTest, AFailedOpenWithoutAShowLeavesNoShow) {
+    OpenWindow();
+    const std::string notAShow = dir.File("x.kvo");
+    WriteFileBytes(notAShow, "KALVERO");
+    OpenShow(notAShow);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "File I/O Error");
+    EXPECT_FALSE(theShowState.showOpen);
+    EXPECT_EQ(dlg->windowTitle(), " Kalvero");
+    messages.clear();
+    Click(1011);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Invalid Show");
+}
+
+TEST_F(ShowCommandsTest, ReplacingAModifiedShowAsksToSaveItFirst) {
+    const QString save = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
+    struct Case {
+        const char* name;
+        int newOrOpen;
+        int answer;
+        bool firstSaved;
+    };
+    const Case cases[] = {
+        {"open, yes saves", 1002, IDYES, true},
+        {"open, no", 1002, IDNO, false},
+        {"new, yes saves", 1001, IDYES, true},
+        {"new, escape", 1001, IDCANCEL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        OpenWindow();
+        const std::string first = WriteShow("first.kvo", {NoteCue(1, 0), NoteCue(2, 0)});
+        const std::string second = WriteShow("second.kvo", {NoteCue(5, 0)});
+        OpenShow(first);
+        Click(1005);
+        messages.clear();
+        answers = {c.answer};
+        choices = {QString::fromStdString(c.newOrOpen == 1002 ? second : dir.File("third.kvo"))};
+        Click(c.newOrOpen);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, save);
+        EXPECT_EQ(messages[0].type, MB_YESNO | MB_ICONEXCLAMATION);
+        EXPECT_FALSE(theShowState.modified);
+        EXPECT_EQ(theCueTable.count(), c.newOrOpen == 1002 ? 1 : 0);
+        CueTable onDisk;
+        onDisk.Allocate();
+        ShowHeader header;
+        ASSERT_TRUE(ReadShowFile(first, header, onDisk));
+        EXPECT_EQ(onDisk.count(), c.firstSaved ? 1 : 2);
+        TearDown();
+    }
+}
+
+TEST_F(ShowCommandsTest, ASaveThatFailsKeepsTheShowModified) {
+    OpenWindow();
+    const std::string folder = dir.File("sub");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/s.kvo";
+    {
+        CueTable table;
+        table.Allocate();
+        table.Insert(NoteCue(1, 0));
+        table.Insert(NoteCue(2, 0));
+        ShowHeader header;
+        SetShowHeaderDefaults(header);
+        ASSERT_TRUE(WriteShowFile(path, header, table, true));
+    }
+    OpenShow(path);
+    Click(1005);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    messages.clear();
+    Click(1011);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "File I/O Error");
+    EXPECT_TRUE(theShowState.showOpen);
+    EXPECT_TRUE(theShowState.modified);
+    EXPECT_TRUE(Shows(1016, 160));
+
+    // The save question before replacing the show: a save that fails keeps it open.
+    messages.clear();
+    answers = {IDYES};
+    choices = {QString::fromStdString(dir.File("other.kvo"))};
+    Click(1001);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, "File I/O Error");
+    EXPECT_EQ(theShowState.showPath, path);
+    EXPECT_EQ(theCueTable.count(), 1);
+    EXPECT_TRUE(theShowState.modified);
+    EXPECT_FALSE(FileExists(dir.File("other.kvo")));
+}
+
+TEST_F(ShowCommandsTest, FillCueListSelectsTheFirstRowAndUpdateRowShowsAnEdit) {
+    OpenWindow();
+    std::vector<CueRecord> cues;
+    for (int i = 1; i <= 40; ++i) cues.push_back(NoteCue(i, 0));
+    OpenShow(WriteShow("forty.kvo", cues));
+    dlg->cueList()->SelectRow(30);
+    dlg->FillCueList();
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(dlg->cueList()->RowCount(), 40);
+
+    CueRecord cue;
+    ASSERT_TRUE(theCueTable.Get(4, cue));
+    cue.autoTime = 25;
+    StoreFieldText(cue.name, sizeof cue.name, sizeof cue.name - 1, "Changed");
+    theCueTable.Replace(4, cue);
+    int changedRows = 0;
+    QObject::connect(dlg->cueListModel(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b) {
+                         EXPECT_EQ(a.row(), 4);
+                         EXPECT_EQ(b.row(), 4);
+                         ++changedRows;
+                     });
+    dlg->UpdateCueRow(4);
+    EXPECT_EQ(changedRows, 1);
+    EXPECT_EQ(Cell(4, CueListModel::ColumnName), "Changed");
+    EXPECT_EQ(Cell(4, CueListModel::ColumnAuto), "x");
+    EXPECT_EQ(Cell(5, CueListModel::ColumnAuto), "");
+}
+
+}  // namespace
+}  // namespace kalvero::test

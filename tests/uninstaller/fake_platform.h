@@ -1,0 +1,86 @@
+// A platform for Velmora's tests: every folder below a temporary root, scripted
+// message box answers, names of running programs and restart result set by the test.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uninstaller/uninstall_platform.h"
+
+namespace kalvero::test {
+
+struct ShownBox {
+    QString text;
+    MessageIcon icon;
+    MessageButtons buttons;
+};
+
+class FakePlatform : public UninstallPlatform {
+public:
+    explicit FakePlatform(const std::string& root) {
+        layout.programFilesDir = root + "/opt";
+        layout.desktopDir = root + "/home/Desktop";
+        layout.programsDir = root + "/home/.local/share/applications";
+        layout.userSoftwareDir = root + "/home/.config";
+        layout.uninstallRecordDir = root + "/var/lib/velmora";
+        layout.firewallProfileDir = root + "/etc/ufw/applications.d";
+        layout.bootRemovalDir = root + "/etc/tmpfiles.d";
+        for (const std::string* dir :
+             {&layout.programFilesDir, &layout.desktopDir, &layout.programsDir, &layout.userSoftwareDir,
+              &layout.uninstallRecordDir, &layout.firewallProfileDir, &layout.bootRemovalDir}) {
+            std::filesystem::create_directories(*dir);
+        }
+    }
+
+    int MessageBox(const QString& text, MessageIcon icon, MessageButtons buttons) override {
+        shown.push_back({text, icon, buttons});
+        if (buttons == MessageButtons::Ok) return IDOK;
+        if (answers.empty()) return IDCANCEL;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::vector<QString> RunningNames() override {
+        ++runningChecks;
+        return names;
+    }
+    const PlatformLayout& Layout() override { return layout; }
+    bool FirewallPolicyAvailable() override { return firewall; }
+    bool EnterUserFolders() override {
+        ++userDepth;
+        return enterUser ? enterUser() : true;
+    }
+    void LeaveUserFolders() override {
+        --userDepth;
+        if (leaveUser) leaveUser();
+    }
+    bool RestartSystem() override {
+        ++restarts;
+        return restartResult;
+    }
+
+    std::vector<QString> Texts() const {
+        std::vector<QString> texts;
+        for (const auto& box : shown) texts.push_back(box.text);
+        return texts;
+    }
+
+    PlatformLayout layout;
+    std::vector<ShownBox> shown;
+    std::deque<int> answers;
+    std::vector<QString> names;
+    bool firewall = true;
+    bool restartResult = true;
+    int restarts = 0;
+    int runningChecks = 0;
+    int userDepth = 0;
+    std::function<bool()> enterUser;
+    std::function<void()> leaveUser;
+};
+
+}  // namespace kalvero::test

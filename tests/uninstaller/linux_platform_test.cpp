@@ -1,0 +1,303 @@
+// Velmora's Linux stand-ins: the invoking user's folders, the names of running
+// processes and the titles of X11 windows.
+#include "uninstaller/linux_platform.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/fsuid.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "test_support.h"
+
+// After Qt's headers: Xlib defines macros such as None and Bool.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace kalvero {
+namespace {
+
+using test::TempDir;
+using test::WriteFileBytes;
+
+bool Contains(const std::vector<QString>& names, const QString& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->had) {
+                ::setenv(it->name.c_str(), it->value.c_str(), 1);
+            } else {
+                ::unsetenv(it->name.c_str());
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name;
+        bool had;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+TEST(VelmoraPlatform, DesktopFolderFromUserDirs) {
+    struct Case {
+        const char* text;
+        const char* desktop;
+    };
+    const Case cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/home/u/Desktop"},
+        {"# comment\nXDG_MUSIC_DIR=\"$HOME/M\"\n  XDG_DESKTOP_DIR=\"$HOME/Bureau\"  \n", "/home/u/Bureau"},
+        {"XDG_DESKTOP_DIR=\"/srv/desk top\"", "/srv/desk top"},
+        {"XDG_DESKTOP_DIR=\"$HOME\"", "/home/u"},
+        {"XDG_DESKTOP_DIR=\"relative\"", ""},
+        {"XDG_DESKTOP_DIR=$HOME/unquoted", ""},
+        {"#XDG_DESKTOP_DIR=\"$HOME/x\"", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DesktopDirFromUserDirs(c.text, "/home/u"), c.desktop) << c.text;
+    }
+}
+
+TEST(VelmoraPlatform, FoldersOfTheUserRunningIt) {
+    TempDir home;
+    std::filesystem::create_directories(home.File("cfg"));
+    WriteFileBytes(home.File("cfg/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    ScopedEnv env;
+    env.Set("PKEXEC_UID", nullptr);
+    env.Set("SUDO_UID", nullptr);
+    env.Set("HOME", home.path().c_str());
+    env.Set("XDG_CONFIG_HOME", home.File("cfg").c_str());
+    env.Set("XDG_DATA_HOME", home.File("data").c_str());
+    const InvokingUser user = FindInvokingUser();
+    ASSERT_TRUE(user.found);
+    EXPECT_FALSE(user.raised);
+    EXPECT_EQ(user.home, home.path());
+    const PlatformLayout layout = DetectLayout("/tmp/root", user);
+    EXPECT_EQ(layout.desktopDir, home.File("Bureau"));
+    EXPECT_EQ(layout.programsDir, home.File("data/applications"));
+    EXPECT_EQ(layout.userSoftwareDir, home.File("cfg"));
+    EXPECT_EQ(layout.programFilesDir, "/tmp/root" KALVERO_INSTALL_PREFIX);
+    EXPECT_EQ(layout.firewallProfileDir, "/tmp/root/etc/ufw/applications.d");
+    EXPECT_EQ(layout.bootRemovalDir, "/tmp/root/etc/tmpfiles.d");
+
+    // Relative XDG folders are ignored, as the XDG rules say.
+    env.Set("XDG_CONFIG_HOME", "cfg");
+    env.Set("XDG_DATA_HOME", "");
+    const PlatformLayout defaults = DetectLayout("", FindInvokingUser());
+    EXPECT_EQ(defaults.userSoftwareDir, home.File(".config"));
+    EXPECT_EQ(defaults.programsDir, home.File(".local/share/applications"));
+    EXPECT_EQ(defaults.desktopDir, home.File("Desktop"));
+}
+
+TEST(VelmoraPlatform, RaisedRunUsesTheAskingUsersFolders) {
+    KALVERO_REQUIRE(::getuid() == 0, "only a root process takes PKEXEC_UID/SUDO_UID");
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string uid = std::to_string(nobody->pw_uid);
+    const std::string nobodyHome = nobody->pw_dir;
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", "/root/.config-of-root");
+    for (const char* variable : {"PKEXEC_UID", "SUDO_UID"}) {
+        env.Set("PKEXEC_UID", nullptr);
+        env.Set("SUDO_UID", nullptr);
+        env.Set(variable, uid.c_str());
+        const InvokingUser user = FindInvokingUser();
+        ASSERT_TRUE(user.found) << variable;
+        EXPECT_TRUE(user.raised);
+        EXPECT_EQ(user.uid, nobody->pw_uid);
+        EXPECT_EQ(user.home, nobodyHome);
+        const PlatformLayout layout = DetectLayout("", user);
+        EXPECT_EQ(layout.userSoftwareDir, nobodyHome + "/.config");  // root's environment is not used
+    }
+}
+
+// Scripted answers are taken only by a test build, only from a file that root alone
+// can change, and only when root started the program itself.
+TEST(VelmoraPlatform, TestScriptIsHonouredOnlyFromRootsOwnFile) {
+#ifndef VELMORA_TEST_HOOKS
+    ScopedEnv env;
+    TempDir dir;
+    WriteFileBytes(dir.File("script"), "answer=OK\n");
+    env.Set("VELMORA_TEST_SCRIPT", dir.File("script").c_str());
+    EXPECT_FALSE(LoadTestScript().active);
+#else
+    KALVERO_REQUIRE(::getuid() == 0, "the script is only read by a root process");
+    TempDir dir;
+    const std::string script = dir.File("script");
+    WriteFileBytes(script, "root=/tmp/r\nanswer=OK\nanswer=CANCEL\nlog=/tmp/l\nrestart=ok\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0644), 0);
+    ScopedEnv env;
+    env.Set("PKEXEC_UID", nullptr);
+    env.Set("SUDO_UID", nullptr);
+    env.Set("VELMORA_TEST_SCRIPT", script.c_str());
+    const TestScript loaded = LoadTestScript();
+    ASSERT_TRUE(loaded.active);
+    EXPECT_EQ(loaded.root, "/tmp/r");
+    EXPECT_EQ(loaded.answers, (std::vector<int>{IDOK, IDCANCEL}));
+    EXPECT_EQ(loaded.log, "/tmp/l");
+    EXPECT_TRUE(loaded.restartSucceeds);
+
+    env.Set("SUDO_UID", "1000");
+    EXPECT_FALSE(LoadTestScript().active);
+    env.Set("SUDO_UID", nullptr);
+    env.Set("PKEXEC_UID", "1000");
+    EXPECT_FALSE(LoadTestScript().active);
+    env.Set("PKEXEC_UID", nullptr);
+
+    ASSERT_EQ(::chmod(script.c_str(), 0666), 0);
+    EXPECT_FALSE(LoadTestScript().active);
+    ASSERT_EQ(::chmod(script.c_str(), 0600), 0);
+    ASSERT_EQ(::chown(script.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(LoadTestScript().active);
+    ASSERT_EQ(::chown(script.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    EXPECT_FALSE(LoadTestScript().active);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+    std::filesystem::create_symlink(script, dir.File("link"));
+    env.Set("VELMORA_TEST_SCRIPT", dir.File("link").c_str());
+    EXPECT_FALSE(LoadTestScript().active);
+    env.Set("VELMORA_TEST_SCRIPT", "script");
+    EXPECT_FALSE(LoadTestScript().active);
+    env.Set("VELMORA_TEST_SCRIPT", script.c_str());
+    EXPECT_TRUE(LoadTestScript().active);
+#endif
+}
+
+TEST(VelmoraPlatform, UserFoldersAreWorkedOnWithTheUsersRights) {
+    KALVERO_REQUIRE(::geteuid() == 0, "only root can take another user's file rights");
+    InvokingUser user;
+    user.uid = 65534;
+    user.gid = 65534;
+    user.home = "/nonexistent";
+    user.raised = true;
+    user.found = true;
+    TempDir rootsOwn;  // mode 0700, root's
+    WriteFileBytes(rootsOwn.File("file"), "x");
+    LinuxPlatform platform(PlatformLayout{}, user, TestScript{});
+    ASSERT_TRUE(platform.EnterUserFolders());
+    EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 65534);
+    EXPECT_EQ(::setfsgid(static_cast<gid_t>(-1)), 65534);
+    const int fd = ::open(rootsOwn.File("file").c_str(), O_RDONLY);
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    platform.LeaveUserFolders();
+    EXPECT_LT(fd, 0);
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
+    EXPECT_EQ(::setfsgid(static_cast<gid_t>(-1)), 0);
+
+    // Not raised: nothing changes.
+    user.raised = false;
+    LinuxPlatform own(PlatformLayout{}, user, TestScript{});
+    ASSERT_TRUE(own.EnterUserFolders());
+    EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
+    own.LeaveUserFolders();
+}
+
+TEST(VelmoraPlatform, ProcessNamesSkipThisProcessButSeeOthers) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/bin/sleep", "velmora-probe-Kalvero", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::vector<QString> names;
+    for (int tries = 0; tries < 200 && !Contains(names, QStringLiteral("velmora-probe-Kalvero")); ++tries) {
+        ::usleep(10000);  // the child may not have exec'd yet
+        names = ProcessNames();
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(Contains(names, QStringLiteral("velmora-probe-Kalvero")));
+    EXPECT_TRUE(Contains(names, QStringLiteral("sleep")));  // its comm
+
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    for (const QString& name : names) {
+        EXPECT_FALSE(name == QString::fromLocal8Bit(self)) << "own program listed";
+    }
+}
+
+TEST(VelmoraPlatform, WindowTitlesOfAnX11Display) {
+    KALVERO_REQUIRE(::access("/usr/bin/Xvfb", X_OK) == 0, "Xvfb is not installed");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t server = ::fork();
+    if (server == 0) {
+        ::close(ready[0]);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 2);
+        const std::string fd = std::to_string(ready[1]);
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                "320x240x24", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stop{server};
+    // Xvfb writes the display number and a line break once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ready[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+
+    ScopedEnv env;
+    env.Set("DISPLAY", display.c_str());
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr) << display;
+    const Window root = DefaultRootWindow(x);
+    const Window mapped = XCreateSimpleWindow(x, root, 0, 0, 10, 10, 0, 0, 0);
+    XStoreName(x, mapped, "Fichiers - /opt/Kalvero");
+    XMapWindow(x, mapped);
+    // Not mapped, titled only through _NET_WM_NAME in UTF-8.
+    const Window hidden = XCreateSimpleWindow(x, root, 0, 0, 10, 10, 0, 0, 0);
+    const char utf8[] =
+        "Sp\xC3\xA9"
+        "cial Kalvero";
+    XChangeProperty(x, hidden, XInternAtom(x, "_NET_WM_NAME", False), XInternAtom(x, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(utf8), sizeof utf8 - 1);
+    const std::string longTitle = std::string(300, 'x');
+    const Window longOne = XCreateSimpleWindow(x, root, 0, 0, 10, 10, 0, 0, 0);
+    XStoreName(x, longOne, longTitle.c_str());
+    XSync(x, False);
+
+    EXPECT_TRUE(X11DisplayReachable());
+    const std::vector<QString> titles = X11WindowTitles();
+    EXPECT_TRUE(Contains(titles, QStringLiteral("Fichiers - /opt/Kalvero")));
+    EXPECT_TRUE(Contains(titles, QString::fromUtf8(utf8)));
+    EXPECT_TRUE(Contains(titles, QString(254, QLatin1Char('x'))));
+
+    XCloseDisplay(x);
+}
+
+}  // namespace
+}  // namespace kalvero

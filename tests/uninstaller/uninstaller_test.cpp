@@ -1,0 +1,474 @@
+// Velmora's pass against a temporary root: command line, running check, confirmation,
+// each removal step with its message and exit code, and links that must not be followed.
+#include "uninstaller/uninstaller.h"
+
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "fake_platform.h"
+#include "test_support.h"
+
+namespace kalvero {
+namespace {
+
+using test::FakePlatform;
+using test::FileExists;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+namespace fs = std::filesystem;
+
+const QString kConfirm = QString::fromUtf8("Désinstaller  Kalvero ?");
+const QString kDone = QString::fromUtf8("Désinstallation terminée avec succès.");
+const QString kRestartOffer = QString::fromUtf8(
+    "Le système doit redémarrer pour terminer la désinstallation.\nRedémarrer maintenant ?");
+
+// A complete installation of Kalvero below the fake root.
+struct Installed {
+    explicit Installed(FakePlatform& p) : platform(p) {
+        const PlatformLayout& l = p.layout;
+        programDir = l.programFilesDir + "/Kalvero";
+        fs::create_directories(programDir);
+        for (const char* file : {"Kalvero", "Kalvero.qch", "Velmora"})
+            WriteFileBytes(programDir + "/" + file, "x");
+        record = l.uninstallRecordDir + "/Kalvero";
+        fs::create_directories(record);
+        WriteFileBytes(record + "/DisplayName", "Kalvero\n");
+        WriteFileBytes(record + "/UninstallString", "/opt/Kalvero/Velmora Kalvero/Kalvero\n");
+        userKey = l.userSoftwareDir + "/Kalvero";
+        fs::create_directories(userKey);
+        WriteFileBytes(userKey + "/Value", "1");
+        menuEntry = l.programsDir + "/Kalvero.desktop";
+        desktopEntry = l.desktopDir + "/Kalvero.desktop";
+        WriteFileBytes(menuEntry, "[Desktop Entry]\n");
+        WriteFileBytes(desktopEntry, "[Desktop Entry]\n");
+        firewallProfile = l.firewallProfileDir + "/Kalvero";
+        WriteFileBytes(firewallProfile, "[Kalvero]\n");
+    }
+    std::vector<std::string> All() const {
+        return {programDir, record, userKey, menuEntry, desktopEntry, firewallProfile};
+    }
+
+    FakePlatform& platform;
+    std::string programDir, record, userKey, menuEntry, desktopEntry, firewallProfile;
+};
+
+TEST(VelmoraCommandLine, ArgumentsAreJoinedByBlanksAndCut) {
+    EXPECT_EQ(JoinCommandLine({}), QString());
+    EXPECT_EQ(JoinCommandLine({"Kalvero/Kalvero"}), QStringLiteral("Kalvero/Kalvero"));
+    EXPECT_EQ(JoinCommandLine({"My", "Show/Rule"}), QStringLiteral("My Show/Rule"));
+    const QString longLine = JoinCommandLine({std::string(200, 'a'), std::string(200, 'b')});
+    EXPECT_EQ(longLine.size(), kCommandLineMax);
+    EXPECT_EQ(longLine, QString(200, QLatin1Char('a')) + QLatin1Char(' ') + QString(58, QLatin1Char('b')));
+    // A character outside the basic plane is not split at the limit.
+    const QString cut = JoinCommandLine({std::string(258, 'a') + "\xF0\x9F\x8E\xAD"});
+    EXPECT_EQ(cut.size(), 258);
+}
+
+TEST(VelmoraCommandLine, TokensAtSlashes) {
+    struct Case {
+        const char* line;
+        bool ok;
+        const char* product;
+        const char* rule;
+    };
+    const Case cases[] = {
+        {"", false, "", ""},
+        {"Kalvero", false, "", ""},
+        {"///", false, "", ""},
+        {"Kalvero/", false, "", ""},
+        {"Kalvero/Kalvero", true, "Kalvero", "Kalvero"},
+        {"//Kalvero///Rule/extra", true, "Kalvero", "Rule"},
+        {"Kalvero/NULL", true, "Kalvero", ""},
+        {"Kalvero/null", true, "Kalvero", ""},
+        {"Kalvero/nUlL", true, "Kalvero", ""},
+        {"Kalvero/NULLX", true, "Kalvero", "NULLX"},
+        {"My Show / Rule", true, "My Show ", " Rule"},
+        {"./Rule", false, "", ""},
+        {"../Rule", false, "", ""},
+        {"...", false, "", ""},
+        {"a\\b/Rule", false, "", ""},
+        {"C:/Rule", false, "", ""},
+        {"a\nb/Rule", false, "", ""},
+        {"...x/Rule", true, "...x", "Rule"},
+    };
+    for (const Case& c : cases) {
+        QString product = QStringLiteral("unset"), rule = QStringLiteral("unset");
+        const bool ok = ParseArguments(QString::fromUtf8(c.line), &product, &rule);
+        EXPECT_EQ(ok, c.ok) << c.line;
+        if (ok && c.ok) {
+            EXPECT_EQ(product, QString::fromUtf8(c.product)) << c.line;
+            EXPECT_EQ(rule, QString::fromUtf8(c.rule)) << c.line;
+        }
+    }
+    EXPECT_FALSE(IsPlainProductName(QString(QChar(0))));
+}
+
+TEST(VelmoraRegistry, PathsSplitAtTheFirstBackslash) {
+    struct Case {
+        const char* path;
+        RegistryRoot root;
+        const char* subkey;
+    };
+    const Case cases[] = {
+        {"HKEY_CURRENT_USER\\Software\\Kalvero", RegistryRoot::CurrentUser, "Software\\Kalvero"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\X", RegistryRoot::LocalMachine, "SOFTWARE\\X"},
+        {"\\\\HKEY_USERS\\a", RegistryRoot::Users, "a"},
+        {"HKEY_CLASSES_ROOT\\", RegistryRoot::ClassesRoot, ""},
+        {"HKEY_CURRENT_CONFIG", RegistryRoot::CurrentConfig, ""},
+        {"hkey_current_user\\Software", RegistryRoot::None, "Software"},
+        {"HKCU\\Software", RegistryRoot::None, "Software"},
+    };
+    for (const Case& c : cases) {
+        const RegistryPath parsed = ParseRegistryPath(QString::fromUtf8(c.path));
+        EXPECT_EQ(parsed.root, c.root) << c.path;
+        EXPECT_EQ(parsed.subkey, QString::fromUtf8(c.subkey)) << c.path;
+    }
+}
+
+TEST(VelmoraRun, BadArgumentsStopBeforeAnyCheckOrQuestion) {
+    TempDir root;
+    for (const char* line : {"", "Kalvero", "../x/Rule", "a:b/Rule"}) {
+        FakePlatform platform(root.path());
+        Uninstaller uninstaller(platform);
+        EXPECT_EQ(uninstaller.Run(QString::fromUtf8(line)), kExitError) << line;
+        ASSERT_EQ(platform.shown.size(), 1u) << line;
+        EXPECT_EQ(platform.shown[0].text, QStringLiteral("Erreur.\nArguments."));
+        EXPECT_EQ(platform.shown[0].icon, MessageIcon::Error);
+        EXPECT_EQ(platform.runningChecks, 0);
+    }
+}
+
+TEST(VelmoraRun, RunningProgramBlocksOnlyWithTheExactLetterCase) {
+    TempDir root;
+    struct Case {
+        std::vector<QString> names;
+        int exit;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("Files - /opt/Kalvero")}, kExitRunning},
+        {{QStringLiteral("editor"), QStringLiteral("/opt/Kalvero/Kalvero")}, kExitRunning},
+        {{QStringLiteral("files - /opt/kalvero"), QStringLiteral("KALVERO")}, kExitDone},
+        // Only the first 254 characters of a title count.
+        {{QString(254, QLatin1Char('x')) + QStringLiteral("Kalvero")}, kExitDone},
+        {{QString(247, QLatin1Char('x')) + QStringLiteral("Kalvero")}, kExitRunning},
+    };
+    for (const Case& c : cases) {
+        FakePlatform platform(root.path());
+        Installed installed(platform);
+        platform.names = c.names;
+        Uninstaller uninstaller(platform);
+        EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), c.exit);
+        if (c.exit == kExitRunning) {
+            ASSERT_EQ(platform.shown.size(), 1u);
+            EXPECT_EQ(
+                platform.shown[0].text,
+                QString::fromUtf8("Kalvero est en cour d'exécution.\nFermez le programme et recommencez."));
+            EXPECT_EQ(platform.shown[0].icon, MessageIcon::Warning);
+            EXPECT_EQ(platform.shown[0].buttons, MessageButtons::Ok);
+            EXPECT_TRUE(FileExists(installed.programDir + "/Kalvero"));
+        } else {
+            // Declined at the confirmation: nothing removed, nothing more said.
+            ASSERT_EQ(platform.shown.size(), 1u);
+            EXPECT_EQ(platform.shown[0].text, kConfirm);
+            EXPECT_EQ(platform.shown[0].icon, MessageIcon::Information);
+            EXPECT_EQ(platform.shown[0].buttons, MessageButtons::OkCancel);
+            for (const auto& path : installed.All()) EXPECT_TRUE(FileExists(path)) << path;
+        }
+    }
+}
+
+TEST(VelmoraRun, RemovesAWholeInstallation) {
+    TempDir root;
+    FakePlatform platform(root.path());
+    Installed installed(platform);
+    fs::create_directories(platform.layout.programFilesDir + "/Other");  // a neighbour stays
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kDone}));
+    EXPECT_EQ(platform.shown[1].icon, MessageIcon::Information);
+    for (const auto& path : installed.All()) EXPECT_FALSE(FileExists(path)) << path;
+    EXPECT_TRUE(FileExists(platform.layout.programFilesDir + "/Other"));
+    EXPECT_TRUE(FileExists(platform.layout.uninstallRecordDir));
+    EXPECT_FALSE(uninstaller.rebootNeeded());
+    EXPECT_EQ(platform.restarts, 0);
+    EXPECT_EQ(platform.userDepth, 0);
+    EXPECT_TRUE(test::ListFolder(platform.layout.bootRemovalDir).empty());
+
+    // A second run finds nothing and still succeeds.
+    FakePlatform again(root.path());
+    again.answers = {IDOK};
+    Uninstaller second(again);
+    EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_EQ(again.Texts(), (std::vector<QString>{kConfirm, kDone}));
+}
+
+TEST(VelmoraRun, FormsTheNamedPaths) {
+    TempDir root;
+    FakePlatform platform(root.path());
+    Uninstaller uninstaller(platform);
+    ASSERT_TRUE(uninstaller.BuildPaths(QStringLiteral("Kal vero")));
+    const UninstallTarget& t = uninstaller.target();
+    const std::string opt = root.path() + "/opt";
+    EXPECT_EQ(t.installDir.Text(), opt + "/Kal vero");
+    EXPECT_EQ(t.programExe.Text(), opt + "/Kal vero/Kal vero");
+    EXPECT_EQ(t.helpFile.Text(), opt + "/Kal vero/Kal vero.qch");
+    EXPECT_EQ(t.uninstallerExe.Text(), opt + "/Kal vero/Velmora");
+    EXPECT_EQ(t.desktopShortcut.Text(), root.path() + "/home/Desktop/Kal vero.desktop");
+    EXPECT_EQ(t.startMenuShortcut.Text(), root.path() + "/home/.local/share/applications/Kal vero.desktop");
+    EXPECT_EQ(t.userKeyPath, QStringLiteral("HKEY_CURRENT_USER\\Software\\Kal vero"));
+    EXPECT_EQ(t.uninstallKeyPath,
+              QStringLiteral(
+                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kal vero"));
+}
+
+TEST(VelmoraRun, NothingInstalledStillSucceedsWithoutRestartOffer) {
+    TempDir root;
+    FakePlatform platform(root.path());
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/NULL")), kExitDone);
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kDone}));
+}
+
+TEST(VelmoraRun, FirewallRuleNullLeavesProfilesButNeedsThePolicy) {
+    TempDir root;
+    {
+        FakePlatform platform(root.path());
+        Installed installed(platform);
+        platform.answers = {IDOK};
+        Uninstaller uninstaller(platform);
+        EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/null")), kExitDone);
+        EXPECT_TRUE(FileExists(installed.firewallProfile));
+        EXPECT_FALSE(FileExists(installed.programDir));
+    }
+    for (const char* line : {"Kalvero/Null", "Kalvero/Kalvero"}) {
+        FakePlatform platform(root.path());
+        Installed installed(platform);
+        platform.firewall = false;
+        platform.answers = {IDOK};
+        Uninstaller uninstaller(platform);
+        EXPECT_EQ(uninstaller.Run(QString::fromUtf8(line)), kExitError) << line;
+        EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, QStringLiteral("Erreur.\nPare-Feu.")}));
+        EXPECT_TRUE(FileExists(installed.record));  // nothing after the firewall step ran
+    }
+    {
+        // A rule without a profile is no error; a rule that is a folder is left alone.
+        FakePlatform platform(root.path());
+        fs::create_directories(platform.layout.firewallProfileDir + "/Folder");
+        Uninstaller uninstaller(platform);
+        uninstaller.Run(QStringLiteral("X/Missing"));
+        EXPECT_TRUE(uninstaller.RemoveFirewallRule());
+    }
+}
+
+TEST(VelmoraRun, MissingShellFolderIsASystemError) {
+    TempDir root;
+    FakePlatform platform(root.path());
+    Installed installed(platform);
+    platform.layout.desktopDir.clear();
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, QStringLiteral("Erreur.\nSystème.")}));
+    EXPECT_TRUE(FileExists(installed.firewallProfile));
+}
+
+TEST(VelmoraRun, ReadOnlyProgramFileIsRemoved) {
+    TempDir root;
+    FakePlatform platform(root.path());
+    Installed installed(platform);
+    ASSERT_EQ(::chmod((installed.programDir + "/Kalvero").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((installed.programDir + "/Kalvero.qch").c_str(), 0), 0);
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_FALSE(FileExists(installed.programDir));
+}
+
+TEST(VelmoraRun, UserKeyWithSubkeysIsARegistryErrorAfterTheListEntryIsGone) {
+    TempDir root;
+    FakePlatform platform(root.path());
+    Installed installed(platform);
+    fs::create_directories(installed.userKey + "/Sub");
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, QStringLiteral("Erreur.\nRegistre.")}));
+    EXPECT_FALSE(FileExists(installed.record));
+    EXPECT_FALSE(FileExists(installed.firewallProfile));
+    EXPECT_TRUE(FileExists(installed.userKey + "/Value"));  // the key is left whole
+    EXPECT_TRUE(FileExists(installed.menuEntry));
+    EXPECT_EQ(platform.userDepth, 0);
+}
+
+TEST(VelmoraRun, LinksAreRemovedAsLinksNeverThroughThem) {
+    TempDir root, outside;
+    FakePlatform platform(root.path());
+    Installed installed(platform);
+    const std::string target = outside.File("precious");
+    WriteFileBytes(target, "keep");
+    ASSERT_EQ(::chmod(target.c_str(), 0400), 0);
+    fs::create_directories(outside.File("dir"));
+    WriteFileBytes(outside.File("dir/Value"), "keep");
+    // Shortcuts, a program file and a registry value that are links to files outside.
+    for (const std::string& link : {installed.menuEntry, installed.desktopEntry,
+                                    installed.programDir + "/Kalvero", installed.record + "/Link"}) {
+        fs::remove(link);
+        fs::create_symlink(target, link);
+    }
+    // A user key that is a link to a folder outside is not a key: nothing inside it goes.
+    fs::remove_all(installed.userKey);
+    fs::create_directory_symlink(outside.File("dir"), installed.userKey);
+
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_FALSE(FileExists(installed.menuEntry));
+    EXPECT_FALSE(FileExists(installed.desktopEntry));
+    EXPECT_FALSE(FileExists(installed.programDir));
+    EXPECT_FALSE(FileExists(installed.record));
+    EXPECT_EQ(ReadFileBytes(target), "keep");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0400u);  // clearing attributes did not reach the target
+    EXPECT_EQ(ReadFileBytes(outside.File("dir/Value")), "keep");
+}
+
+TEST(VelmoraRun, LinkedProgramFolderIsNeverEntered) {
+    TempDir root, outside;
+    FakePlatform platform(root.path());
+    for (const char* file : {"Kalvero", "Kalvero.qch", "Velmora"}) WriteFileBytes(outside.File(file), "keep");
+    fs::create_directory_symlink(outside.path(), platform.layout.programFilesDir + "/Kalvero");
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    for (const char* file : {"Kalvero", "Kalvero.qch", "Velmora"})
+        EXPECT_TRUE(FileExists(outside.File(file)));
+}
+
+// The program folder keeps a file Velmora does not know, so its removal waits for the
+// next boot and the restart is offered.
+class VelmoraRestart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installed = std::make_unique<Installed>(platform);
+        WriteFileBytes(installed->programDir + "/notes.txt", "x");
+    }
+    TempDir root;
+    FakePlatform platform{root.path()};
+    std::unique_ptr<Installed> installed;
+};
+
+TEST_F(VelmoraRestart, DecliningStillEndsInSuccess) {
+    platform.answers = {IDOK, IDCANCEL};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kRestartOffer, kDone}));
+    EXPECT_EQ(platform.shown[1].buttons, MessageButtons::OkCancel);
+    EXPECT_EQ(platform.restarts, 0);
+    const std::string conf = ReadFileBytes(platform.layout.bootRemovalDir + "/velmora-Kalvero.conf");
+    EXPECT_NE(conf.find(BootRemovalLine(installed->programDir)), std::string::npos);
+    EXPECT_NE(conf.find(BootRemovalLine(platform.layout.bootRemovalDir + "/velmora-Kalvero.conf")),
+              std::string::npos);
+    EXPECT_FALSE(FileExists(installed->programDir + "/Kalvero"));
+}
+
+TEST_F(VelmoraRestart, AcceptedRestartIsRequested) {
+    platform.answers = {IDOK, IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_EQ(platform.restarts, 1);
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kRestartOffer, kDone}));
+}
+
+TEST_F(VelmoraRestart, FailedRestartIsAnError) {
+    platform.answers = {IDOK, IDOK};
+    platform.restartResult = false;
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
+    EXPECT_EQ(platform.Texts(),
+              (std::vector<QString>{kConfirm, kRestartOffer, QString::fromUtf8("Erreur.\nRedémarrage.")}));
+}
+
+TEST_F(VelmoraRestart, UnwritableBootEntriesAreAFilesError) {
+    fs::remove_all(platform.layout.bootRemovalDir);
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, QStringLiteral("Erreur.\nFichiers.")}));
+}
+
+TEST(VelmoraBootRemoval, LinesQuoteEveryPath) {
+    EXPECT_EQ(BootRemovalLine("/opt/Kalvero/Velmora"), "r \"/opt/Kalvero/Velmora\" - - - - -\n");
+    EXPECT_EQ(BootRemovalLine("/opt/My Show%h/a\"b\\c\n*"),
+              "r \"/opt/My Show%%h/a\\\"b\\\\\\\\c\\x0a\\\\*\" - - - - -\n");
+}
+
+TEST(VelmoraBootRemoval, SystemdTmpfilesReadsTheLines) {
+    KALVERO_REQUIRE(::access("/usr/bin/systemd-tmpfiles", X_OK) == 0, "systemd-tmpfiles is not installed");
+    TempDir root;
+    const std::string weird = "/opt/My Show%h \"x\\y*[a]?";
+    fs::create_directories(root.path() + weird);
+    WriteFileBytes(root.path() + weird + "/Velmora", "x");
+    WriteFileBytes(root.path() + "/opt/keep", "x");
+    WriteFileBytes(root.path() + "/opt/My Show%h \"xyZa1", "x");  // what the unescaped pattern would match
+    const std::string conf = root.File("velmora-test.conf");
+    WriteFileBytes(conf, BootRemovalLine(weird + "/Velmora") + BootRemovalLine(weird));
+    const test::RunResult run =
+        test::RunProgram({"/usr/bin/systemd-tmpfiles", "--remove", "--root=" + root.path(), conf});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(FileExists(root.path() + weird));
+    EXPECT_TRUE(FileExists(root.path() + "/opt/keep"));
+    EXPECT_TRUE(FileExists(root.path() + "/opt/My Show%h \"xyZa1"));
+}
+
+// Raised for another user, the user's folders are worked on with that user's rights: a
+// shortcut the user cannot remove is an error, and it is never handed to the boot-time
+// removal that runs as root.
+TEST(VelmoraUserFolders, UserRightsApplyAndNothingIsScheduledForThem) {
+    KALVERO_REQUIRE(::geteuid() == 0, "needs root to act as another user");
+    TempDir root;
+    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+    FakePlatform platform(root.path());
+    for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+        ::chmod(entry.path().c_str(), 0755);  // readable, but writable by root only
+    }
+    Installed installed(platform);
+    platform.enterUser = [] {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+        return true;
+    };
+    platform.leaveUser = [] {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    };
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
+    // The user key (root's folder) could not be deleted as the user either.
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, QStringLiteral("Erreur.\nRegistre.")}));
+    EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
+
+    // Without the key the shortcuts come next: removal refused, no boot entry.
+    fs::remove_all(installed.userKey);
+    FakePlatform second(root.path());
+    second.enterUser = platform.enterUser;
+    second.leaveUser = platform.leaveUser;
+    second.answers = {IDOK};
+    Uninstaller again(second);
+    EXPECT_EQ(again.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
+    EXPECT_EQ(second.Texts(), (std::vector<QString>{kConfirm, QStringLiteral("Erreur.\nRaccourcis.")}));
+    EXPECT_TRUE(FileExists(installed.menuEntry));
+    EXPECT_TRUE(test::ListFolder(second.layout.bootRemovalDir).empty());
+    EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
+}
+
+}  // namespace
+}  // namespace kalvero
