@@ -8,8 +8,13 @@
 #include <QPushButton>
 
 #include "app/cue_list_model.h"
+#include "editor/edit_cue_dialog.h"
+#include "editor/new_cue_dialog.h"
+#include "editor/page_edit_midi.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
+#include "setup/setup_midi_dialog.h"
+#include "setup/setup_osc_dialog.h"
 #include "show/show_data.h"
 #include "ui/bitmaps.h"
 #include "ui/color_scheme.h"
@@ -213,6 +218,9 @@ bool CKalveroDlg::OnInitDialog() {
     for (int c = 0; c < CueListModel::ColumnCount; ++c)
         list_->setColumnWidth(c, CueListModel::ColumnWidth(c));
 
+    // The cue editor's MIDI row clipboard starts empty and is not emptied again.
+    ClearMidiRowClipboard();
+
     autoCue_ = true;
     autoCueBox_->setChecked(true);
     return true;
@@ -266,19 +274,49 @@ void CKalveroDlg::UpdateCueRow(int row) {
     model_->RowChanged(row);
 }
 
-// New Cue: the new cue dialog and the cue editor plug in here.
+// New Cue: asks for a number, adds the default cue and opens the editor on it.
 void CKalveroDlg::OnNewCue() {
     if (!ShowOpenOrComplain()) return;
-    // (to be filled in with the new cue dialog and the cue editor)
+    // A full table takes no cue: say so before a number is asked for, change nothing.
+    if (theCueTable.count() >= kCueTableCapacity) {
+        PMessageBox(this, QStringLiteral("Table pleine.\n( 8192 cues max )"), MB_OK | MB_ICONERROR);
+        FocusList();
+        return;
+    }
+    CNewCueDialog dialog(this);
+    if (dialog.DoModal() != IDOK) {
+        FocusList();
+        return;
+    }
+    const int p = theCueTable.Insert(MakeDefaultCue(static_cast<std::uint32_t>(dialog.cueNumber)));
+    if (p < 0) {
+        PMessageBox(this, QStringLiteral("Table pleine.\n( 8192 cues max )"), MB_OK | MB_ICONERROR);
+        FocusList();
+        return;
+    }
+    SetModified(true);
+    FillCueList();
+    if (p < list_->RowCount()) {
+        list_->SelectRow(p);
+        list_->EnsureRowVisible(p);
+    }
+    // The editor opens on the new cue at once; cancelling it keeps the defaults.
+    OnEditCue();
     FocusList();
 }
 
-// Edit Cue (button and right click on the list): the cue editor plugs in here.
+// Edit Cue (button and right click on the list).
 void CKalveroDlg::OnEditCue() {
     if (!ShowOpenOrComplain()) return;
     const int r = list_->SelectedRow();
     if (r < 0) return;
-    // (to be filled in with the cue editor: on OK, SetModified(true) and UpdateCueRow(r))
+    CEditKCueDialog editor(this);
+    editor.cueIndex = r;
+    if (editor.DoModal() == IDOK) {
+        // The editor has written the cue back; its number, and so the order, stay.
+        SetModified(true);
+        UpdateCueRow(r);
+    }
     FocusList();
 }
 
@@ -304,17 +342,26 @@ void CKalveroDlg::OnDeleteCue() {
     FocusList();
 }
 
-// Setup Midi: the MIDI setup dialog plugs in here.
+// Setup Midi: the device is opened by the dialog's OK. The picture says ready only
+// after an OK, even when a device opened earlier is still open.
 void CKalveroDlg::OnSetupMidi() {
     if (!ShowOpenOrComplain()) return;
-    // (to be filled in with the MIDI setup dialog)
+    CSetupMidiDialog dialog(this);
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    SetPicture(midiIndicatorControl_, confirmed ? PictureMidiReady : PictureMidiOff, true);
     FocusList();
 }
 
-// Setup OSC: the OSC setup dialog plugs in here.
+// Setup OSC: the dialog stores the port table and opens the sockets on OK.
 void CKalveroDlg::OnSetupOsc() {
     if (!ShowOpenOrComplain()) return;
-    // (to be filled in with the OSC setup dialog)
+    CSetupOSCDialog dialog(this);
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    if (confirmed) SetPicture(oscIndicatorControl_, PictureOscReady, false);
+    // An OK that failed on the network has already stored the table in the header,
+    // so a changed table marks the show modified however the dialog ended.
+    if (dialog.portTableChanged != 0) SetModified(true);
+    if (oscIndicatorControl_ != nullptr) oscIndicatorControl_->repaint();
     FocusList();
 }
 

@@ -303,9 +303,22 @@ TEST_F(MainWindowTest, DoubleClickFiresAndNewOrEditCueWithAShowAskNothing) {
     EXPECT_EQ(FiredNumbers(), std::vector<int>{7});
     messages.clear();
     dlg->cueList()->SelectRow(0);  // the chain ran past the last row
+    // Each command opens its dialog (the editor, the new cue dialog); cancel them.
+    std::vector<std::string> opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (modal == nullptr || modal == dlg.get()) return;
+        opened.push_back(modal->metaObject()->className());
+        modal->reject();
+    });
+    closer.start(5);
     emit dlg->cueList()->rowRightClicked(0);
     Click(1003);
     Click(1004);
+    closer.stop();
+    EXPECT_EQ(opened, (std::vector<std::string>{"kalvero::CEditKCueDialog", "kalvero::CNewCueDialog",
+                                                "kalvero::CEditKCueDialog"}));
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(ListHasFocus());
 }

@@ -1,0 +1,170 @@
+#include "editor/page_edit_midi.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "editor/dialog_text.h"
+#include "editor/edit_cue_dialog.h"
+#include "show/show_data.h"
+#include "ui/dialog_units.h"
+
+namespace kalvero {
+
+std::array<MidiRowClipboardEntry, kPageRows> MidiRowClipboard{};
+
+void ClearMidiRowClipboard() {
+    MidiRowClipboard.fill(MidiRowClipboardEntry{});
+}
+
+namespace {
+
+// The lists drop down about five entries, the room the template gives them.
+constexpr int kVisibleListEntries = 5;
+
+QComboBox* MakeList(QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->setEditable(false);
+    list->setMaxVisibleItems(kVisibleListEntries);
+    return list;
+}
+
+QLineEdit* MakeDataEdit(QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setFrame(true);
+    return edit;
+}
+
+}  // namespace
+
+void CPageEditMidi::BuildHeadings(const DialogUnits& du) {
+    AddStatic(du, QStringLiteral("Channel"), Qt::AlignLeft | Qt::AlignTop, 66, 16, 36, 8);
+    AddStatic(du, QStringLiteral("Message"), Qt::AlignLeft | Qt::AlignTop, 104, 16, 64, 8);
+    AddStatic(du, QStringLiteral("Data 1"), Qt::AlignLeft | Qt::AlignTop, 174, 16, 36, 8);
+    AddStatic(du, QStringLiteral("Data 2"), Qt::AlignLeft | Qt::AlignTop, 216, 16, 36, 8);
+}
+
+void CPageEditMidi::BuildRow(const DialogUnits& du, int row) {
+    const int y = RowY(row);
+    channelLists_[row] = MakeList(this);
+    du.Place(channelLists_[row], kListIds[row], 66, y, 32, 12);
+    connect(channelLists_[row], &QComboBox::activated, this, [this, row] { OnChannelSelChange(row); });
+    messageLists_[row] = MakeList(this);
+    du.Place(messageLists_[row], kMessageIds[row], 104, y, 64, 12);
+    data1Edits_[row] = MakeDataEdit(this);
+    du.Place(data1Edits_[row], kData1Ids[row], 174, y, 36, 12);
+    data2Edits_[row] = MakeDataEdit(this);
+    du.Place(data2Edits_[row], kData2Ids[row], 216, y, 36, 12);
+}
+
+bool CPageEditMidi::OnInitDialog() {
+    for (QComboBox* list : channelLists_) {
+        list->clear();
+        for (int n = 1; n <= 16; ++n) list->addItem(QString::number(n));
+    }
+    for (QComboBox* list : messageLists_) {
+        list->clear();
+        for (const MidiMessageEntry& entry : MidiMessageTable) list->addItem(QString::fromLatin1(entry.name));
+    }
+    // The channel lists are the tooltip's tools; they start with empty text.
+    for (QComboBox* list : channelLists_) AddTool(list);
+    for (QComboBox* list : channelLists_) list->setCurrentIndex(-1);
+    for (QComboBox* list : messageLists_) list->setCurrentIndex(-1);
+    return true;
+}
+
+void CPageEditMidi::OnEnabled(int row) {
+    const bool on = enabledBoxes_[row]->isChecked();
+    channelLists_[row]->setEnabled(on);
+    messageLists_[row]->setEnabled(on);
+    data1Edits_[row]->setEnabled(on);
+    data2Edits_[row]->setEnabled(on);
+    copyButtons_[row]->setEnabled(on);
+    pasteButtons_[row]->setEnabled(on);
+}
+
+void CPageEditMidi::OnChannelSelChange(int row) {
+    const int i = channelLists_[row]->currentIndex();
+    if (i < 0) return;
+    channelLists_[row]->setToolTip(i < kChannelCount ? FieldToText(theShowHeader.channelNames[i])
+                                                     : QString());
+}
+
+std::int32_t CPageEditMidi::SelectedChannel(int row) const {
+    return channelLists_[row]->currentIndex();
+}
+
+std::uint32_t CPageEditMidi::SelectedMessage(int row) const {
+    const int i = messageLists_[row]->currentIndex();
+    return i >= 0 && i < static_cast<int>(MidiMessageTable.size()) ? MidiMessageTable[i].status : 0;
+}
+
+void CPageEditMidi::SelectMessage(int row, std::uint32_t status) {
+    int found = -1;
+    for (int i = 0; i < static_cast<int>(MidiMessageTable.size()); ++i) {
+        if (MidiMessageTable[i].status == status) {
+            found = i;
+            break;
+        }
+    }
+    messageLists_[row]->setCurrentIndex(found);
+}
+
+void CPageEditMidi::LoadSlots() {
+    for (int row = 0; row < kPageRows; ++row) {
+        enabledBoxes_[row]->setChecked(EditedCue.midi[row].enabled != 0);
+        OnEnabled(row);
+    }
+    for (int row = 0; row < kPageRows; ++row) {
+        const std::uint32_t channel = EditedCue.midi[row].channel;
+        channelLists_[row]->setCurrentIndex(channel < 16 ? static_cast<int>(channel) : -1);
+    }
+    for (int row = 0; row < kPageRows; ++row) OnChannelSelChange(row);
+    for (int row = 0; row < kPageRows; ++row) SelectMessage(row, EditedCue.midi[row].message);
+    for (int row = 0; row < kPageRows; ++row)
+        data1Edits_[row]->setText(DialogIntText(static_cast<std::int32_t>(EditedCue.midi[row].data1)));
+    for (int row = 0; row < kPageRows; ++row)
+        data2Edits_[row]->setText(DialogIntText(static_cast<std::int32_t>(EditedCue.midi[row].data2)));
+}
+
+bool CPageEditMidi::CheckDataRange() const {
+    for (int row = 0; row < kPageRows; ++row) {
+        for (const QLineEdit* edit : {data1Edits_[row], data2Edits_[row]}) {
+            const int value = ReadDialogInt(edit->text());
+            if (value < 0 || value > 127) return false;
+        }
+    }
+    return true;
+}
+
+void CPageEditMidi::StoreSlots() {
+    for (int row = 0; row < kPageRows; ++row) {
+        MidiSlot& slot = EditedCue.midi[row];
+        slot.enabled = enabledBoxes_[row]->isChecked() ? 1 : 0;
+        slot.channel = static_cast<std::uint32_t>(SelectedChannel(row));
+        slot.message = SelectedMessage(row);
+        slot.data1 = static_cast<std::uint32_t>(ReadDialogInt(data1Edits_[row]->text()));
+        slot.data2 = static_cast<std::uint32_t>(ReadDialogInt(data2Edits_[row]->text()));
+    }
+}
+
+void CPageEditMidi::OnCopy(int row) {
+    MidiRowClipboardEntry& entry = MidiRowClipboard[row];
+    entry.channel = SelectedChannel(row);
+    entry.message = static_cast<std::int32_t>(SelectedMessage(row));
+    entry.data1 = ReadDialogInt(data1Edits_[row]->text());
+    entry.data2 = ReadDialogInt(data2Edits_[row]->text());
+    entry.filled = 1;
+}
+
+void CPageEditMidi::OnPaste(int row) {
+    const MidiRowClipboardEntry& entry = MidiRowClipboard[row];
+    if (!entry.filled) return;
+    channelLists_[row]->setCurrentIndex(entry.channel >= 0 && entry.channel < 16 ? entry.channel : -1);
+    SelectMessage(row, static_cast<std::uint32_t>(entry.message));
+    data1Edits_[row]->setText(DialogIntText(entry.data1));
+    data2Edits_[row]->setText(DialogIntText(entry.data2));
+    OnChannelSelChange(row);
+}
+
+}  // namespace kalvero

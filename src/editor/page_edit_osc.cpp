@@ -1,0 +1,141 @@
+#include "editor/page_edit_osc.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <cstring>
+
+#include "editor/dialog_text.h"
+#include "editor/edit_cue_dialog.h"
+#include "show/show_data.h"
+#include "show/text_codec.h"
+#include "ui/dialog_units.h"
+
+namespace kalvero {
+
+std::array<OscRowClipboardEntry, kPageRows> OscRowClipboard{};
+
+void ClearOscRowClipboard() {
+    OscRowClipboard.fill(OscRowClipboardEntry{});
+}
+
+QString OscPortLabel(std::uint32_t port, std::uint32_t flags) {
+    if (port == 0) return QStringLiteral("-----");
+    const int shown = static_cast<int>(port);
+    if (flags & OSC_PORT_LOCALHOST) return QStringLiteral("%1 <>").arg(shown);
+    return QString::number(shown);
+}
+
+void CPageEditOsc::BuildHeadings(const DialogUnits& du) {
+    AddStatic(du, QStringLiteral("Port"), Qt::AlignLeft | Qt::AlignTop, 66, 16, 42, 8);
+    AddStatic(du, QStringLiteral("Command message"), Qt::AlignLeft | Qt::AlignTop, 114, 16, 140, 8);
+}
+
+void CPageEditOsc::BuildRow(const DialogUnits& du, int row) {
+    const int y = RowY(row);
+    auto* list = new QComboBox(this);
+    list->setEditable(false);
+    list->setMaxVisibleItems(5);
+    du.Place(list, kListIds[row], 66, y, 42, 12);
+    connect(list, &QComboBox::activated, this, [this, row] { OnPortSelChange(row); });
+    portLists_[row] = list;
+    auto* edit = new QLineEdit(this);
+    du.Place(edit, kData1Ids[row], 114, y, 140, 12);
+    commandEdits_[row] = edit;
+}
+
+bool CPageEditOsc::OnInitDialog() {
+    // The labels show the port table as it is now; later changes do not reach an open editor.
+    for (QComboBox* list : portLists_) {
+        list->clear();
+        for (int i = 0; i < kOscPortCount; ++i)
+            list->addItem(OscPortLabel(theShowHeader.oscPorts[i], theShowHeader.oscPortFlags[i]));
+        list->setCurrentIndex(-1);
+        AddTool(list);
+    }
+    return true;
+}
+
+void CPageEditOsc::OnEnabled(int row) {
+    const bool on = enabledBoxes_[row]->isChecked();
+    portLists_[row]->setEnabled(on);
+    commandEdits_[row]->setEnabled(on);
+    copyButtons_[row]->setEnabled(on);
+    pasteButtons_[row]->setEnabled(on);
+}
+
+void CPageEditOsc::OnPortSelChange(int row) {
+    const int i = portLists_[row]->currentIndex();
+    if (i < 0) return;
+    portLists_[row]->setToolTip(i < kOscPortCount ? FieldToText(theShowHeader.oscPortNames[i]) : QString());
+}
+
+int CPageEditOsc::MatchPort(std::uint32_t port, std::uint32_t flags) {
+    for (int i = 0; i < kOscPortCount; ++i) {
+        if (theShowHeader.oscPorts[i] == port && theShowHeader.oscPortFlags[i] == flags) return i;
+    }
+    return -1;
+}
+
+void CPageEditOsc::SelectedPort(int row, std::uint32_t& port, std::uint32_t& flags) const {
+    const int i = portLists_[row]->currentIndex();
+    if (i < 0 || i >= kOscPortCount) {
+        port = 0;
+        flags = 0;
+        return;
+    }
+    port = theShowHeader.oscPorts[i];
+    flags = theShowHeader.oscPortFlags[i];
+}
+
+void CPageEditOsc::LoadSlots() {
+    for (int row = 0; row < kPageRows; ++row) {
+        enabledBoxes_[row]->setChecked(EditedCue.osc[row].enabled != 0);
+        OnEnabled(row);
+    }
+    for (int row = 0; row < kPageRows; ++row)
+        portLists_[row]->setCurrentIndex(MatchPort(EditedCue.osc[row].port, EditedCue.osc[row].portFlags));
+    for (int row = 0; row < kPageRows; ++row) OnPortSelChange(row);
+    for (int row = 0; row < kPageRows; ++row)
+        commandEdits_[row]->setText(FieldToText(EditedCue.osc[row].command));
+}
+
+void CPageEditOsc::StoreSlots() {
+    for (int row = 0; row < kPageRows; ++row)
+        EditedCue.osc[row].enabled = enabledBoxes_[row]->isChecked() ? 1 : 0;
+    for (int row = 0; row < kPageRows; ++row)
+        SelectedPort(row, EditedCue.osc[row].port, EditedCue.osc[row].portFlags);
+    for (int row = 0; row < kPageRows; ++row) {
+        StoreFieldText(EditedCue.osc[row].command, kOscCommandSize, kOscCommandMaxChars,
+                       ControlTextBytes(commandEdits_[row]->text(), kOscCommandMaxChars));
+    }
+}
+
+QString CPageEditOsc::ControlText(int id) const {
+    for (const QLineEdit* edit : commandEdits_) {
+        if (edit->objectName() == QString::number(id)) return edit->text();
+    }
+    for (const QComboBox* list : portLists_) {
+        if (list->objectName() == QString::number(id)) return list->currentText();
+    }
+    return QString();
+}
+
+void CPageEditOsc::OnCopy(int row) {
+    OscRowClipboardEntry& entry = OscRowClipboard[row];
+    SelectedPort(row, entry.port, entry.portFlags);
+    std::memset(entry.command, 0, sizeof entry.command);
+    const std::string text = ControlTextBytes(commandEdits_[row]->text(), kOscCommandMaxChars);
+    std::memcpy(entry.command, text.data(), text.size());
+    entry.filled = 1;
+}
+
+void CPageEditOsc::OnPaste(int row) {
+    const OscRowClipboardEntry& entry = OscRowClipboard[row];
+    if (!entry.filled) return;
+    portLists_[row]->setCurrentIndex(MatchPort(entry.port, entry.portFlags));
+    commandEdits_[row]->setText(FieldToText(entry.command));
+    OnPortSelChange(row);
+}
+
+}  // namespace kalvero

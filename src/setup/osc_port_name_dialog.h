@@ -1,0 +1,41 @@
+// The small name entry window placed over a channel or port label of a setup
+// dialog, and RenameLabel, the flow that stores a confirmed name in the show header.
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include "setup/template_dialog.h"
+
+class QLineEdit;
+
+namespace kalvero {
+
+inline constexpr int kNameEntryMaxChars = 8;
+
+// Dialog template 178, "Enter Name :".
+class COscPortNameDialog : public TemplateDialog {
+    Q_OBJECT
+public:
+    explicit COscPortNameDialog(QWidget* parent);
+
+    QRect labelRect;  // screen rectangle of the clicked label; set before the dialog runs
+    QString name;     // in: the label's text (8 characters at most); out: the confirmed name
+
+protected:
+    void OnInitDialog() override;
+    void OnOK() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void PlaceOnLabel();
+
+    QLineEdit* edit_;
+};
+
+// Runs the name entry over label for the 16-byte header field nameField. On OK the
+// field is zeroed and takes the name, the label shows it and the show is marked
+// modified; otherwise nothing changes. True when a name was stored.
+bool RenameLabel(QWidget* setupDialog, QLabel* label, char* nameField);
+
+}  // namespace kalvero

@@ -1,0 +1,54 @@
+// The MIDI setup: choosing the output device (opened on OK) and naming the sixteen
+// MIDI channels of the show (stored the moment a name is confirmed).
+#pragma once
+
+#include <array>
+
+#include "setup/template_dialog.h"
+#include "show/show_records.h"
+
+class QListWidget;
+class QPushButton;
+
+namespace kalvero {
+
+class MidiOutput;
+
+inline constexpr char kSelectMidiPortText[] = "Select Midi Out Port :";
+inline constexpr char kPleaseWaitText[] = "Please wait ...";
+
+// Dialog template 133, "Setup Midi".
+class CSetupMidiDialog : public TemplateDialog {
+    Q_OBJECT
+public:
+    CSetupMidiDialog(QWidget* parent, MidiOutput& midi, ShowHeader& header);
+    // On the process-wide MIDI output and show header.
+    explicit CSetupMidiDialog(QWidget* parent);
+
+    QListWidget* deviceList() const { return list_; }
+
+signals:
+    // The device list has been filled (the end of OnFillDevices).
+    void devicesFilled();
+
+public slots:
+    // The fill that initialisation queues once the dialog has appeared: "Please
+    // wait ...", half a second with the window alive, then the device list.
+    void OnFillDevices();
+
+protected:
+    void OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    void OnChannelLabel(int channel);
+
+    MidiOutput& midi_;
+    ShowHeader& header_;
+    QLabel* portLabel_;
+    QListWidget* list_;
+    std::array<ClickableLabel*, kChannelCount> channelLabels_{};
+    QPushButton* ok_;
+};
+
+}  // namespace kalvero

@@ -1,0 +1,247 @@
+#include "setup/setup_osc_dialog.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "output/osc_output.h"
+#include "setup/network_adapters.h"
+#include "setup/osc_port_name_dialog.h"
+#include "show/show_data.h"
+#include "show/text_codec.h"
+#include "ui/color_scheme.h"
+#include "ui/dialog_units.h"
+#include "ui/message_box.h"
+#include "ui/report_list.h"
+
+namespace kalvero {
+
+namespace {
+
+constexpr std::array<std::int32_t, 135> kReservedPorts = {
+    1,    5,    7,    9,     11,    13,    17,    18,    19,    20,    21,    22,    23,    25,    37,
+    39,   42,   43,   49,    50,    53,    67,    68,    69,    70,    71,    79,    80,    81,    82,
+    88,   101,  102,  105,   107,   109,   110,   111,   115,   117,   119,   123,   137,   138,   139,
+    143,  161,  162,  177,   179,   194,   199,   201,   209,   210,   213,   220,   369,   370,   389,
+    427,  443,  444,  445,   464,   500,   512,   513,   514,   515,   517,   518,   520,   521,   525,
+    530,  531,  532,  533,   540,   543,   544,   546,   547,   548,   554,   556,   563,   587,   631,
+    636,  674,  694,  749,   750,   873,   992,   993,   995,   1080,  1433,  1434,  1494,  1512,  1524,
+    1701, 1719, 1720, 1812,  1813,  1985,  2008,  2010,  2049,  2102,  2103,  2104,  2401,  2809,  3306,
+    4321, 5999, 6000, 11371, 13720, 13721, 13724, 13782, 13783, 22273, 23399, 25565, 26000, 27017, 33434,
+};
+
+constexpr std::uint32_t kMaxOscPort = 65534;
+constexpr std::size_t kAdapterColumnChars = 40;
+
+enum Column { kBlankColumn = 0, kAdapterColumn, kTypeColumn, kIpaColumn, kStateColumn, kColumnCount };
+
+}  // namespace
+
+bool IsReservedOscPort(std::int32_t port) {
+    return std::find(kReservedPorts.begin(), kReservedPorts.end(), port) != kReservedPorts.end();
+}
+
+std::int32_t ReadPortNumber(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const char* p = bytes.constData();
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    std::int64_t value = 0;
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    while (*p >= '0' && *p <= '9') {
+        value = std::min(value * 10 + (*p++ - '0'), kLimit);
+    }
+    if (negative) value = -value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+QString CheckOscPort(std::int32_t port) {
+    if (static_cast<std::uint32_t>(port) > kMaxOscPort) {
+        return QString::asprintf("Osc Port Error\nport values 0 -> 65534 ( %d )", port);
+    }
+    if (IsReservedOscPort(port)) return QString::asprintf("Osc Port Error\nport ( %d ) reserved", port);
+    return {};
+}
+
+CSetupOSCDialog::CSetupOSCDialog(QWidget* parent) : CSetupOSCDialog(parent, TheOscOutput(), theShowHeader) {}
+
+CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& header)
+    : TemplateDialog(parent,
+                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      osc_(osc),
+      header_(header) {
+    setWindowTitle(QStringLiteral("Setup OSC"));
+    setFont(DialogFont());
+    const DialogUnits du(font());
+    setFixedSize(du.Size(299, 143));
+
+    auto* networkLabel = new QLabel(QStringLiteral("Select Network :"), this);
+    du.Place(networkLabel, -1, 8, 8, 70, 8);
+
+    model_ = new QStandardItemModel(0, kColumnCount, this);
+    model_->setHorizontalHeaderLabels({QString(), QStringLiteral("Adapter"), QStringLiteral("Type"),
+                                       QStringLiteral("IPA"), QStringLiteral("State")});
+    for (int column = 0; column < kColumnCount; ++column) {
+        model_->setHeaderData(column, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter),
+                              Qt::TextAlignmentRole);
+    }
+    list_ = new CXReportList(this);
+    list_->setModel(model_);
+    list_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    du.Place(list_, 1072, 8, 18, 284, 48);
+
+    auto* portsLabel = new QLabel(QStringLiteral("Set/Clear  Send-Out Ports  (8 max) :"), this);
+    du.Place(portsLabel, -1, 8, 74, 134, 8);
+
+    for (int k = 0; k < kOscPortCount; ++k) {
+        auto* label = new ClickableLabel(QStringLiteral("Port %1").arg(k + 1), this);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        du.Place(label, 1092 + k, 8 + 36 * k, 86, 32, 8);
+        connect(label, &ClickableLabel::clicked, this, [this, k] { OnPortLabel(k); });
+        portLabels_[k] = label;
+    }
+    for (int k = 0; k < kOscPortCount; ++k) {
+        auto* edit = new QLineEdit(this);
+        edit->setFrame(true);
+        du.Place(edit, 1073 + k, 8 + 36 * k, 94, 32, 12);
+        portEdits_[k] = edit;
+    }
+    for (int k = 0; k < kOscPortCount; ++k) {
+        auto* box = new QPushButton(QStringLiteral("LocHost"), this);
+        box->setCheckable(true);
+        // Only OK is pressed by Enter.
+        box->setAutoDefault(false);
+        du.Place(box, 1084 + k, 8 + 36 * k, 108, 32, 10);
+        connect(box, &QPushButton::clicked, this, [this] { list_->setFocus(); });
+        locHostBoxes_[k] = box;
+    }
+
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setDefault(true);
+    du.Place(ok_, 1, 244, 126, 48, 12);
+    connect(ok_, &QPushButton::clicked, this, &CSetupOSCDialog::accept);
+
+    ApplyDialogLook(this, PALETTE_DIALOG);
+}
+
+QString CSetupOSCDialog::CellText(int row, int column) const {
+    return model_->data(model_->index(row, column)).toString();
+}
+
+void CSetupOSCDialog::OnInitDialog() {
+    list_->ApplyLook(0);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSortingEnabled(false);
+    list_->verticalHeader()->hide();
+    list_->horizontalHeader()->setSectionsClickable(false);
+    list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->horizontalHeader()->setMinimumSectionSize(1);  // the first column is 4 pixels wide
+    const int widths[kColumnCount] = {4, 384, 88, 144, 56};
+    for (int column = 0; column < kColumnCount; ++column) list_->setColumnWidth(column, widths[column]);
+
+    FillAdapterList();
+
+    for (int k = 0; k < kOscPortCount; ++k) {
+        portLabels_[k]->setText(QString::fromStdString(Cp1252ToUtf8(FieldText(header_.oscPortNames[k]))));
+        portEdits_[k]->setText(QString::number(static_cast<std::int32_t>(header_.oscPorts[k])));
+        locHostBoxes_[k]->setChecked((header_.oscPortFlags[k] & OSC_PORT_LOCALHOST) != 0);
+    }
+    portTableChanged = 0;
+    list_->setFocus();
+}
+
+void CSetupOSCDialog::FillAdapterList() {
+    model_->removeRows(0, model_->rowCount());
+    adapters.clear();
+
+    NetworkAdapterSource& source = TheNetworkAdapterSource();
+    if (!source.Enumerate(adapters) || adapters.empty() || !source.ProbeNeighbourTable()) {
+        adapters.clear();
+        PMessageBox(this, QString::fromUtf8(kNoNetworkText), MB_ICONERROR);
+        return;
+    }
+
+    auto cell = [](const std::string& cp1252, std::size_t maxChars) {
+        auto* item = new QStandardItem(
+            QString::fromStdString(Cp1252ToUtf8(std::string_view(cp1252).substr(0, maxChars))).trimmed());
+        item->setEditable(false);
+        return item;
+    };
+    auto textCell = [](const QString& text) {
+        auto* item = new QStandardItem(text.trimmed());
+        item->setEditable(false);
+        return item;
+    };
+    for (const NetworkAdapterRecord& record : adapters) {
+        QList<QStandardItem*> row;
+        row << textCell(QString()) << cell(record.friendlyName, kAdapterColumnChars)
+            << textCell(InterfaceTypeText(record.ifType)) << cell(record.ipv4Address, kIpv4TextChars)
+            << textCell(record.operStatus == IF_OPER_STATUS_UP ? QStringLiteral("ON")
+                                                               : QStringLiteral("OFF"));
+        model_->appendRow(row);
+    }
+    const int proposed = ProposeAdapter(adapters);
+    if (proposed >= 0) list_->SelectRow(proposed);
+}
+
+void CSetupOSCDialog::OnPortLabel(int entry) {
+    RenameLabel(this, portLabels_[entry], header_.oscPortNames[entry]);
+}
+
+void CSetupOSCDialog::OnOK() {
+    std::array<std::int32_t, kOscPortCount> ports{};
+    std::array<std::uint32_t, kOscPortCount> flags{};
+    for (int k = 0; k < kOscPortCount; ++k) {
+        ports[k] = ReadPortNumber(portEdits_[k]->text());
+        flags[k] = locHostBoxes_[k]->isChecked() ? OSC_PORT_LOCALHOST : OSC_PORT_BROADCAST;
+    }
+    for (int k = 0; k < kOscPortCount; ++k) {
+        const QString error = CheckOscPort(ports[k]);
+        if (!error.isEmpty()) {
+            PMessageBox(this, error, MB_ICONERROR);
+            return;
+        }
+    }
+
+    // Once a change has been stored, the dialog has changed the table, even if this
+    // OK follows one that failed on the network after storing it.
+    bool portsDiffer = false;
+    bool flagsDiffer = false;
+    for (int k = 0; k < kOscPortCount; ++k) {
+        portsDiffer = portsDiffer || static_cast<std::uint32_t>(ports[k]) != header_.oscPorts[k];
+        flagsDiffer = flagsDiffer || flags[k] != header_.oscPortFlags[k];
+    }
+    if (portsDiffer) {
+        for (int k = 0; k < kOscPortCount; ++k) header_.oscPorts[k] = static_cast<std::uint32_t>(ports[k]);
+        portTableChanged = 1;
+    }
+    if (flagsDiffer) {
+        for (int k = 0; k < kOscPortCount; ++k) header_.oscPortFlags[k] = flags[k];
+        portTableChanged = 1;
+    }
+
+    // The table stays in the header even when the network steps below fail.
+    if (!osc_.ClosePorts()) {
+        PMessageBox(this, QString::fromUtf8(kNetworkErrorText), MB_ICONERROR);
+        return;
+    }
+    const int row = list_->SelectedRow();
+    if (row < 0 || row >= static_cast<int>(adapters.size())) {
+        osc_.CloseAllForced();
+        PMessageBox(this, QString::fromUtf8(kNetworkErrorText), MB_ICONERROR);
+        return;
+    }
+    if (!osc_.OpenPorts(adapters[row].ipv4Address, adapters[row].ipv4Mask)) {
+        PMessageBox(this, QString::fromUtf8(kNetworkErrorText), MB_ICONERROR);
+        return;
+    }
+    TemplateDialog::OnOK();
+}
+
+}  // namespace kalvero

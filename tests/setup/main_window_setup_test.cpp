@@ -1,0 +1,147 @@
+// The main window's Setup Midi and Setup OSC buttons with the real setup dialogs.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "app/main_window.h"
+#include "output/midi_output.h"
+#include "output/osc_output.h"
+#include "output/recording_midi_backend.h"
+#include "setup/network_adapters.h"
+#include "setup/setup_midi_dialog.h"
+#include "setup/setup_osc_dialog.h"
+#include "setup_test_support.h"
+#include "ui/report_list.h"
+
+namespace kalvero {
+namespace {
+
+using test::WhenModal;
+
+class MainWindowSetupTest : public test::SetupFixture {
+protected:
+    static void SetUpTestSuite() { theCueTable.Allocate(); }
+
+    void SetUp() override {
+        SetupFixture::SetUp();
+        mainDialog = nullptr;  // the real window takes this place
+        theShowState.modified = false;
+        auto backend = std::make_unique<RecordingMidiBackend>(
+            std::vector<RecordingMidiBackend::Device>{{"Port A"}, {"Port B"}});
+        midi = backend.get();
+        TheMidiOutput().SetBackend(std::move(backend));
+        auto source = std::make_unique<ScriptedAdapterSource>();
+        source->records = {
+            {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
+        SetNetworkAdapterSource(std::move(source));
+        window = std::make_unique<CKalveroDlg>();
+        ASSERT_TRUE(window->OnInitDialog());
+        window->show();
+    }
+    void TearDown() override {
+        window->OnDestroy();
+        window.reset();
+        TheMidiOutput().Close();
+        TheOscOutput().CloseAllForced();
+        SetNetworkAdapterSource(nullptr);
+        SetupFixture::TearDown();
+    }
+
+    // The picture a status control shows is the one loaded for which.
+    bool Shows(int control, CKalveroDlg::Picture which) {
+        auto* label = window->findChild<QLabel*>(QString::number(control));
+        return label != nullptr && label->pixmap().toImage() == window->picture(which).toImage();
+    }
+    void Click(int id) {
+        QTest::mouseClick(window->findChild<QPushButton*>(QString::number(id)), Qt::LeftButton);
+    }
+
+    RecordingMidiBackend* midi = nullptr;
+    std::unique_ptr<CKalveroDlg> window;
+};
+
+// Runs action on the MIDI setup once its device list is filled.
+void OnMidiSetup(std::function<void(CSetupMidiDialog*)> action) {
+    WhenModal<CSetupMidiDialog>(action, [](CSetupMidiDialog* d) { return d->deviceList()->count() > 0; });
+}
+
+TEST_F(MainWindowSetupTest, SetupMidiOkShowsTheGreenMAndCancelTheGreyOne) {
+    OnMidiSetup([](CSetupMidiDialog* d) {
+        d->deviceList()->setCurrentRow(1);
+        QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    Click(1012);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(midi->openDevice(), 1);
+    EXPECT_TRUE(Shows(1014, CKalveroDlg::PictureMidiReady));
+    EXPECT_EQ(window->focusWidget(), window->cueList());
+
+    // Cancelled: the device stays open, but the picture says not ready.
+    OnMidiSetup([](CSetupMidiDialog* d) { QTest::keyClick(d->deviceList(), Qt::Key_Escape); });
+    Click(1012);
+    EXPECT_TRUE(TheMidiOutput().IsOpen());
+    EXPECT_TRUE(Shows(1014, CKalveroDlg::PictureMidiOff));
+    EXPECT_EQ(window->focusWidget(), window->cueList());
+}
+
+TEST_F(MainWindowSetupTest, SetupOscOkShowsTheSignalAndMarksAChangedTableModified) {
+    WhenModal<CSetupOSCDialog>([](CSetupOSCDialog* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);  // nothing changed
+    });
+    Click(1013);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(Shows(1076, CKalveroDlg::PictureOscReady));
+    EXPECT_FALSE(theShowState.modified);
+
+    WhenModal<CSetupOSCDialog>([](CSetupOSCDialog* d) {
+        d->findChild<QLineEdit*>("1073")->setText(QStringLiteral("47821"));
+        QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    Click(1013);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(theShowHeader.oscPorts[0], 47821u);
+    EXPECT_TRUE(theShowState.modified);
+    EXPECT_TRUE(Shows(1016, CKalveroDlg::PictureModified));
+    EXPECT_GE(TheOscOutput().socketOf(0), 0);
+    EXPECT_EQ(window->focusWidget(), window->cueList());
+}
+
+TEST_F(MainWindowSetupTest, SetupOscCancelLeavesThePictureButKeepsAStoredTableModified) {
+    WhenModal<CSetupOSCDialog>([](CSetupOSCDialog* d) { QTest::keyClick(d->adapterList(), Qt::Key_Escape); });
+    Click(1013);
+    EXPECT_TRUE(Shows(1076, CKalveroDlg::PictureOscOff));
+    EXPECT_FALSE(theShowState.modified);
+
+    // An OK that stored the table and then failed on the network, then Cancel: the
+    // header holds the new table, so the show has changed.
+    WhenModal<CSetupOSCDialog>([](CSetupOSCDialog* d) {
+        d->adapterList()->ClearSelection();
+        d->findChild<QLineEdit*>("1073")->setText(QStringLiteral("47822"));
+        QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+        d->reject();
+    });
+    Click(1013);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("\nErreur Réseau."));
+    EXPECT_EQ(theShowHeader.oscPorts[0], 47822u);
+    EXPECT_TRUE(theShowState.modified);
+    EXPECT_TRUE(Shows(1076, CKalveroDlg::PictureOscOff));
+}
+
+TEST_F(MainWindowSetupTest, SetupButtonsWithoutAShowSayInvalidShow) {
+    theShowState.showOpen = false;
+    Click(1012);
+    Click(1013);
+    ASSERT_EQ(messages.size(), 2u);
+    for (const auto& message : messages) {
+        EXPECT_EQ(message.text, QStringLiteral("Invalid Show"));
+        EXPECT_EQ(message.type, MB_ICONERROR);
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace kalvero

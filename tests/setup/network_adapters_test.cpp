@@ -1,0 +1,98 @@
+#include "setup/network_adapters.h"
+
+#include <QNetworkInterface>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "setup/setup_osc_dialog.h"
+
+namespace kalvero {
+namespace {
+
+NetworkAdapterRecord Adapter(std::uint32_t type, bool up, std::uint32_t flags = 0) {
+    return {"n", "n", type, flags, up ? IF_OPER_STATUS_UP : IF_OPER_STATUS_DOWN, "", ""};
+}
+
+TEST(ProposeAdapter, FollowsTheOrderOfPreference) {
+    const auto wifiUp = Adapter(IF_TYPE_IEEE80211, true);
+    const auto wifiDown = Adapter(IF_TYPE_IEEE80211, false);
+    const auto ethUp = Adapter(IF_TYPE_ETHERNET_CSMACD, true);
+    const auto ethDhcp = Adapter(IF_TYPE_ETHERNET_CSMACD, true, IP_ADAPTER_DHCP_ENABLED);
+    const auto ethDown = Adapter(IF_TYPE_ETHERNET_CSMACD, false, IP_ADAPTER_DHCP_ENABLED);
+    const auto pppUp = Adapter(IF_TYPE_PPP, true);
+    struct Case {
+        const char* what;
+        std::vector<NetworkAdapterRecord> records;
+        int proposed;
+    };
+    const Case cases[] = {
+        {"wireless after Ethernet", {ethUp, ethDhcp, wifiUp}, 2},
+        {"wireless before Ethernet", {wifiUp, ethUp}, 0},
+        {"second Ethernet with DHCP", {ethUp, ethDhcp}, 1},
+        {"DHCP Ethernet that is down", {ethDown, ethUp}, 1},
+        {"wireless down, Ethernet up", {wifiDown, pppUp, ethUp}, 2},
+        {"none up", {ethDown, wifiDown}, 0},
+        {"only other types up", {pppUp, pppUp}, 0},
+        {"empty table", {}, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProposeAdapter(c.records), c.proposed) << c.what;
+}
+
+TEST(InterfaceTypeText, NamesTheKnownTypes) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {1, "Other"}, {6, "Ethernet"}, {9, "TokenRing"},  {23, "PPP"},   {24, "LoopBack"}, {37, "ATM"},
+        {71, "WiFi"}, {131, "Tunnel"}, {144, "Firewire"}, {0, "Unknow"}, {15, "Unknow"},   {243, "Unknow"},
+    };
+    for (const auto& [type, text] : cases)
+        EXPECT_EQ(InterfaceTypeText(type), QString::fromUtf8(text)) << type;
+}
+
+TEST(IanaTypeOfQtType, MapsQtTypesToIanaNumbers) {
+    const std::pair<QNetworkInterface::InterfaceType, std::uint32_t> cases[] = {
+        {QNetworkInterface::Ethernet, 6},  {QNetworkInterface::Wifi, 71},
+        {QNetworkInterface::Ppp, 23},      {QNetworkInterface::Loopback, 24},
+        {QNetworkInterface::Virtual, 131}, {QNetworkInterface::Ieee1394, 144},
+        {QNetworkInterface::Unknown, 1},   {QNetworkInterface::CanBus, 1},
+    };
+    for (const auto& [qt, iana] : cases) EXPECT_EQ(IanaTypeOfQtType(qt), iana) << qt;
+}
+
+TEST(ReservedPorts, AreExactlyTheListedOnes) {
+    int count = 0;
+    for (int port = -1; port <= 65535; ++port) count += IsReservedOscPort(port) ? 1 : 0;
+    EXPECT_EQ(count, 135);
+    for (int port : {1, 22, 80, 443, 3306, 6000, 33434}) EXPECT_TRUE(IsReservedOscPort(port)) << port;
+    for (int port : {0, 2, 8000, 9000, 53000, 65534}) EXPECT_FALSE(IsReservedOscPort(port)) << port;
+}
+
+TEST(ReadPortNumber, ReadsLikeASignedDecimalAtTheStart) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"8000", 8000},
+        {"  42", 42},
+        {"-1", -1},
+        {"+7", 7},
+        {"12ab", 12},
+        {"abc", 0},
+        {"", 0},
+        {"- 5", 0},
+        {"4294967296", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(ReadPortNumber(QString::fromUtf8(text)), value) << text;
+}
+
+TEST(SystemAdapterSource, LeavesLoopbackOutAndReadsTheNeighbourTable) {
+    SystemAdapterSource source;
+    std::vector<NetworkAdapterRecord> records;
+    const bool listed = source.Enumerate(records);
+    EXPECT_EQ(listed, !records.empty());
+    for (const NetworkAdapterRecord& record : records) {
+        EXPECT_NE(record.ifType, IF_TYPE_SOFTWARE_LOOPBACK) << record.adapterName;
+        EXPECT_NE(record.adapterName, "lo");
+    }
+    EXPECT_TRUE(source.ProbeNeighbourTable());
+}
+
+}  // namespace
+}  // namespace kalvero

@@ -1,0 +1,135 @@
+#include "setup/osc_port_name_dialog.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <cstring>
+#include <string>
+
+#include "setup_test_support.h"
+#include "show/text_codec.h"
+
+namespace kalvero {
+namespace {
+
+using test::WhenModal;
+
+class NameEntryTest : public test::SetupFixture {
+protected:
+    void SetUp() override {
+        SetupFixture::SetUp();
+        host.resize(300, 200);
+        label = new ClickableLabel(QString(), &host);
+        label->setGeometry(40, 120, 80, 16);
+        host.show();
+        std::memset(field, 0x55, sizeof field);  // bytes that a rename must clear
+        std::memcpy(field, "Lights", 7);
+        label->setText(QStringLiteral("Lights"));
+    }
+
+    // Opens the name entry over the label, runs action on it, and answers whether a
+    // name was stored.
+    bool Rename(std::function<void(COscPortNameDialog*)> action) {
+        WhenModal<COscPortNameDialog>(std::move(action));
+        return RenameLabel(&host, label, field);
+    }
+
+    static QLineEdit* Edit(COscPortNameDialog* dialog) { return dialog->findChild<QLineEdit*>("1100"); }
+
+    QWidget host;
+    QLabel* label = nullptr;
+    char field[kHeaderNameSize];
+};
+
+TEST_F(NameEntryTest, TypedNameIsStoredZeroFilledAndMarksTheShowModified) {
+    QString initial;
+    ASSERT_TRUE(Rename([&](COscPortNameDialog* d) {
+        initial = Edit(d)->text();
+        Edit(d)->selectAll();
+        QTest::keyClicks(Edit(d), QStringLiteral("D"));
+        Edit(d)->insert(QStringLiteral("é"));  // typed through an input method
+        QTest::keyClicks(Edit(d), QStringLiteral("cor"));
+        QTest::keyClick(Edit(d), Qt::Key_Return);
+    }));
+    EXPECT_EQ(initial, QStringLiteral("Lights"));
+    EXPECT_EQ(label->text(), QStringLiteral("Décor"));
+    // Windows-1252 in the header, and nothing of the old bytes after the name.
+    EXPECT_EQ(std::string(field, 6), std::string("D\xE9"
+                                                 "cor\0",
+                                                 6));
+    for (std::size_t i = 5; i < kHeaderNameSize; ++i) EXPECT_EQ(field[i], 0) << i;
+    EXPECT_EQ(main.calls, std::vector<bool>{true});
+}
+
+TEST_F(NameEntryTest, NoMoreThanEightCharactersCanBeTyped) {
+    ASSERT_TRUE(Rename([&](COscPortNameDialog* d) {
+        Edit(d)->clear();
+        QTest::keyClicks(Edit(d), QStringLiteral("ABCDEFGHIJKL"));
+        QTest::keyClick(Edit(d), Qt::Key_Enter);
+    }));
+    EXPECT_EQ(FieldText(field), "ABCDEFGH");
+    EXPECT_EQ(label->text(), QStringLiteral("ABCDEFGH"));
+}
+
+TEST_F(NameEntryTest, LongHeaderNameStartsCutAndOkStoresWhatTheEditHolds) {
+    std::memcpy(field, "ProjectorTwo", 13);  // 12 characters, as a show file may hold
+    label->setText(QStringLiteral("ProjectorTwo"));
+    QString initial;
+    ASSERT_TRUE(Rename([&](COscPortNameDialog* d) {
+        initial = Edit(d)->text();
+        QTest::keyClick(Edit(d), Qt::Key_Return);
+    }));
+    EXPECT_EQ(initial, QStringLiteral("Projecto"));
+    EXPECT_EQ(std::string(field, kHeaderNameSize), std::string("Projecto\0\0\0\0\0\0\0\0", 16));
+}
+
+TEST_F(NameEntryTest, EmptyNameIsAcceptedAndUnchangedNameStillMarksModified) {
+    ASSERT_TRUE(Rename([&](COscPortNameDialog* d) { QTest::keyClick(Edit(d), Qt::Key_Return); }));
+    EXPECT_EQ(FieldText(field), "Lights");
+    ASSERT_TRUE(Rename([&](COscPortNameDialog* d) {
+        Edit(d)->clear();
+        QTest::keyClick(Edit(d), Qt::Key_Return);
+    }));
+    EXPECT_EQ(label->text(), QString());
+    EXPECT_EQ(std::string(field, kHeaderNameSize), std::string(kHeaderNameSize, '\0'));
+    EXPECT_EQ(main.calls, (std::vector<bool>{true, true}));
+}
+
+TEST_F(NameEntryTest, EscapeAndTheCloseBoxChangeNothing) {
+    char before[kHeaderNameSize];
+    std::memcpy(before, field, sizeof field);
+    EXPECT_FALSE(Rename([&](COscPortNameDialog* d) {
+        QTest::keyClicks(Edit(d), QStringLiteral("xx"));
+        QTest::keyClick(Edit(d), Qt::Key_Escape);
+    }));
+    EXPECT_FALSE(Rename([&](COscPortNameDialog* d) {
+        QTest::keyClicks(Edit(d), QStringLiteral("yy"));
+        d->close();
+    }));
+    EXPECT_EQ(std::memcmp(before, field, sizeof field), 0);
+    EXPECT_EQ(label->text(), QStringLiteral("Lights"));
+    EXPECT_TRUE(main.calls.empty());
+}
+
+TEST_F(NameEntryTest, WithoutAMainWindowTheNameIsStillStored) {
+    mainDialog = nullptr;
+    ASSERT_TRUE(Rename([&](COscPortNameDialog* d) {
+        Edit(d)->setText(QStringLiteral("Sound"));
+        QTest::keyClick(Edit(d), Qt::Key_Return);
+    }));
+    EXPECT_EQ(FieldText(field), "Sound");
+}
+
+TEST_F(NameEntryTest, WindowSitsWithItsBottomLeftOnTheLabelsBottomLeft) {
+    QRect window;
+    QRect labelOnScreen(label->mapToGlobal(QPoint(0, 0)), label->size());
+    ASSERT_TRUE(Rename([&](COscPortNameDialog* d) {
+        window = d->frameGeometry();
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Enter Name :"));
+        EXPECT_EQ(d->focusWidget(), Edit(d));
+        QTest::keyClick(Edit(d), Qt::Key_Return);
+    }));
+    EXPECT_EQ(window.bottomLeft(), labelOnScreen.bottomLeft());
+}
+
+}  // namespace
+}  // namespace kalvero
