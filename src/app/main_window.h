@@ -20,6 +20,7 @@ namespace kalvero {
 
 class CXReportList;
 class CueListModel;
+struct FileDialogSettings;
 
 class CKalveroDlg : public QDialog, public MainDialogLink {
     Q_OBJECT
@@ -101,6 +102,11 @@ private:
     bool ShowOpenOrComplain();
     // Offers to save a modified show before it is replaced; false when the save failed.
     bool SaveBeforeReplacing();
+    // Asks for the file of a show that is to replace the open one (and whether to
+    // save the open one first); false when the operator gave up.
+    bool ChooseReplacementShow(const FileDialogSettings& settings, std::string& path);
+    // Puts the show loaded into the spare table in place of the open one.
+    void AdoptSpareShow(const std::string& path);
     void SetTitleFromShowName();
     void SetPicture(QLabel* control, Picture which, bool repaintNow);
     void FireCueAt(int index);

@@ -36,25 +36,14 @@ bool CKalveroDlg::SaveBeforeReplacing() {
     return !theShowState.modified;
 }
 
-void CKalveroDlg::OnNewShow() {
+bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std::string& path) {
     QString chosen;
-    if (!ChooseFile(this, NewShowDialogSettings(), chosen)) {
-        FocusList();
-        return;
-    }
-    if (!SaveBeforeReplacing()) {
-        FocusList();
-        return;
-    }
-    const std::string path = PathBytes(chosen);
-    // The new, empty show is written before the open one is given up, so a failed
-    // write leaves the open show as it was.
-    theSpareCueTable.Clear();
-    if (!WriteShowFile(path, theShowHeader, theSpareCueTable, false)) {
-        PMessageBox(this, kFileError, MB_ICONERROR);
-        FocusList();
-        return;
-    }
+    if (!ChooseFile(this, settings, chosen) || !SaveBeforeReplacing()) return false;
+    path = PathBytes(chosen);
+    return true;
+}
+
+void CKalveroDlg::AdoptSpareShow(const std::string& path) {
     EndRunningChains();
     theCueTable.Swap(theSpareCueTable);
     theShowState.showPath = path;
@@ -63,20 +52,32 @@ void CKalveroDlg::OnNewShow() {
     theShowState.showOpen = true;
     SetModified(false);
     FillCueList();
+}
+
+void CKalveroDlg::OnNewShow() {
+    std::string path;
+    if (!ChooseReplacementShow(NewShowDialogSettings(), path)) {
+        FocusList();
+        return;
+    }
+    // The new, empty show is written before the open one is given up, so a failed
+    // write leaves the open show as it was.
+    theSpareCueTable.Clear();
+    if (!WriteShowFile(path, theShowHeader, theSpareCueTable, false)) {
+        PMessageBox(this, kFileError, MB_ICONERROR);
+        FocusList();
+        return;
+    }
+    AdoptSpareShow(path);
     FocusList();
 }
 
 void CKalveroDlg::OnOpenShow() {
-    QString chosen;
-    if (!ChooseFile(this, OpenShowDialogSettings(), chosen)) {
+    std::string path;
+    if (!ChooseReplacementShow(OpenShowDialogSettings(), path)) {
         FocusList();
         return;
     }
-    if (!SaveBeforeReplacing()) {
-        FocusList();
-        return;
-    }
-    const std::string path = PathBytes(chosen);
     // Read into the spare table and a copy of the header; the open show is replaced
     // only when the whole file has been read and checked.
     theSpareCueTable.Clear();
@@ -87,15 +88,8 @@ void CKalveroDlg::OnOpenShow() {
         FocusList();
         return;
     }
-    EndRunningChains();
     theShowHeader = header;
-    theCueTable.Swap(theSpareCueTable);
-    theShowState.showPath = path;
-    theShowState.showName = ShowNameFromPath(path);
-    SetTitleFromShowName();
-    theShowState.showOpen = true;
-    SetModified(false);
-    FillCueList();
+    AdoptSpareShow(path);
     FocusList();
 }
 
