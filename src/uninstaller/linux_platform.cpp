@@ -23,7 +23,7 @@
 #define VELMORA_RECORD_DIR "/var/lib/velmora"
 #endif
 
-namespace kalvero {
+namespace velmora {
 
 namespace {
 
@@ -158,7 +158,7 @@ PlatformLayout DetectLayout(const std::string& root, const InvokingUser& user) {
     std::string dataHome = user.raised ? std::string() : AbsoluteEnv("XDG_DATA_HOME");
     if (configHome.empty()) configHome = user.home + "/.config";
     if (dataHome.empty()) dataHome = user.home + "/.local/share";
-    layout.userSoftwareDir = configHome;
+    layout.userConfigDir = configHome;
     layout.programsDir = dataHome + "/applications";
 
     std::string userDirs;
@@ -311,4 +311,4 @@ bool LinuxPlatform::RestartSystem() {
     return done.isValid();
 }
 
-}  // namespace kalvero
+}  // namespace velmora

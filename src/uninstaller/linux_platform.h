@@ -10,7 +10,7 @@
 
 #include "uninstaller/uninstall_platform.h"
 
-namespace kalvero {
+namespace velmora {
 
 // The user on whose behalf Velmora runs: the one who asked for raised rights through
 // pkexec or sudo, or else the user it runs as.
@@ -72,4 +72,4 @@ bool X11DisplayReachable();
 // comm and argv[0] of every process except this one and its ancestors.
 std::vector<QString> ProcessNames();
 
-}  // namespace kalvero
+}  // namespace velmora

@@ -2,13 +2,11 @@
 // running check, the folders it works in, the firewall, user file access and restart.
 #pragma once
 
-#include <sys/types.h>
-
 #include <QString>
 #include <string>
 #include <vector>
 
-namespace kalvero {
+namespace velmora {
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -22,7 +20,7 @@ struct PlatformLayout {
     std::string programFilesDir;     // install prefix; the program's folder is inside
     std::string desktopDir;          // invoking user's XDG desktop folder
     std::string programsDir;         // invoking user's $XDG_DATA_HOME/applications
-    std::string userSoftwareDir;     // HKEY_CURRENT_USER\Software: $XDG_CONFIG_HOME
+    std::string userConfigDir;       // invoking user's $XDG_CONFIG_HOME, one folder per product
     std::string uninstallRecordDir;  // the installed-programs list, one folder per product
     std::string firewallProfileDir;  // firewall application profiles
     std::string bootRemovalDir;      // systemd-tmpfiles entries run at the next boot
@@ -53,4 +51,4 @@ public:
     virtual bool RestartSystem() = 0;
 };
 
-}  // namespace kalvero
+}  // namespace velmora

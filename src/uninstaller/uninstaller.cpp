@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace kalvero {
+namespace velmora {
 
 namespace {
 
@@ -87,14 +87,6 @@ void ClearAttributes(int dir, const std::string& name, const struct stat& seen) 
         flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
         (void)::ioctl(readable.get(), FS_IOC_SETFLAGS, &flags);
     }
-}
-
-std::vector<std::string> SplitKey(const QString& text) {
-    std::vector<std::string> names;
-    for (const QString& part : text.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-        names.push_back(part.toStdString());
-    }
-    return names;
 }
 
 bool IsPlainName(const std::string& name) {
@@ -184,27 +176,6 @@ bool ParseArguments(const QString& commandLine, QString* productName, QString* f
     return true;
 }
 
-RegistryPath ParseRegistryPath(const QString& path) {
-    int start = 0;
-    while (start < path.size() && path.at(start) == QLatin1Char('\\')) ++start;
-    const int sep = path.indexOf(QLatin1Char('\\'), start);
-    const QString rootName = sep < 0 ? path.mid(start) : path.mid(start, sep - start);
-    RegistryPath result;
-    result.subkey = sep < 0 ? QString() : path.mid(sep + 1);
-    if (rootName == QLatin1String("HKEY_CLASSES_ROOT")) {
-        result.root = RegistryRoot::ClassesRoot;
-    } else if (rootName == QLatin1String("HKEY_CURRENT_USER")) {
-        result.root = RegistryRoot::CurrentUser;
-    } else if (rootName == QLatin1String("HKEY_LOCAL_MACHINE")) {
-        result.root = RegistryRoot::LocalMachine;
-    } else if (rootName == QLatin1String("HKEY_USERS")) {
-        result.root = RegistryRoot::Users;
-    } else if (rootName == QLatin1String("HKEY_CURRENT_CONFIG")) {
-        result.root = RegistryRoot::CurrentConfig;
-    }
-    return result;
-}
-
 std::string BootRemovalLine(const std::string& path) {
     // tmpfiles takes the path as a glob pattern, in one quoted field with C escapes,
     // where "%" starts a specifier: each layer gets its own escape.
@@ -239,66 +210,32 @@ int Uninstaller::Fail(const char* text, int code) {
 
 bool Uninstaller::BuildPaths(const QString& productName) {
     const PlatformLayout& layout = platform_.Layout();
+    if (layout.programFilesDir.empty() || layout.desktopDir.empty() || layout.programsDir.empty()) {
+        return false;
+    }
     const std::string name = productName.toStdString();
-    target_.programFilesDir = layout.programFilesDir;
-    target_.desktopDir = layout.desktopDir;
-    target_.programsDir = layout.programsDir;
-    if (target_.programFilesDir.empty() || target_.desktopDir.empty() || target_.programsDir.empty()) {
-        return false;
-    }
-    target_.installDir = {target_.programFilesDir, {name}};
-    target_.programExe = {target_.programFilesDir, {name, name}};
-    target_.helpFile = {target_.programFilesDir, {name, name + ".qch"}};
-    target_.uninstallerExe = {target_.programFilesDir, {name, kUninstallerName}};
-    target_.desktopShortcut = {target_.desktopDir, {name + ".desktop"}};
-    target_.startMenuShortcut = {target_.programsDir, {name + ".desktop"}};
-    target_.userKeyPath = QStringLiteral("HKEY_CURRENT_USER\\Software\\") + productName;
-    target_.uninstallKeyPath =
-        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-        productName;
+    target_.installDir = {layout.programFilesDir, {name}};
+    target_.programExe = {layout.programFilesDir, {name, name}};
+    target_.helpFile = {layout.programFilesDir, {name, name + ".qch"}};
+    target_.uninstallerExe = {layout.programFilesDir, {name, kUninstallerName}};
+    target_.desktopShortcut = {layout.desktopDir, {name + ".desktop"}};
+    target_.startMenuShortcut = {layout.programsDir, {name + ".desktop"}};
+    // An empty folder leaves the key without a place: it then does not exist.
+    target_.userKeyPath = {layout.userConfigDir, {name}};
+    target_.uninstallKeyPath = {layout.uninstallRecordDir, {name}};
     return true;
 }
 
-// A key is a folder: HKEY_CURRENT_USER\Software under the user's configuration folder,
-// the uninstall list under the installation's record folder. Other keys have no folder.
-bool Uninstaller::KeyFolder(const QString& path, FormedPath* folder) {
-    const RegistryPath parsed = ParseRegistryPath(path);
-    const PlatformLayout& layout = platform_.Layout();
-    static const QString kUserSoftware = QStringLiteral("Software\\");
-    static const QString kUninstallList =
-        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
-    QString rest;
-    if (parsed.root == RegistryRoot::CurrentUser && parsed.subkey.startsWith(kUserSoftware)) {
-        folder->base = layout.userSoftwareDir;
-        rest = parsed.subkey.mid(kUserSoftware.size());
-    } else if (parsed.root == RegistryRoot::LocalMachine && parsed.subkey.startsWith(kUninstallList)) {
-        folder->base = layout.uninstallRecordDir;
-        rest = parsed.subkey.mid(kUninstallList.size());
-    } else {
-        return false;
-    }
-    folder->names = SplitKey(rest);
-    if (folder->base.empty() || folder->names.empty()) return false;
-    for (const auto& name : folder->names) {
-        if (!IsPlainName(name)) return false;
-    }
-    return true;
-}
-
-bool Uninstaller::RegistryKeyExists(const QString& path) {
-    FormedPath folder;
-    if (!KeyFolder(path, &folder)) return false;
-    return OpenChain(folder, folder.names.size()).ok();
+bool Uninstaller::RegistryKeyExists(const FormedPath& key) {
+    return !key.names.empty() && OpenChain(key, key.names.size()).ok();
 }
 
 // Deletes the key's values (files) and the key (folder); a key with subkeys (folders)
 // is left whole and answers false.
-bool Uninstaller::DeleteRegistryKey(const QString& path) {
-    FormedPath folder;
-    if (!KeyFolder(path, &folder)) return false;
-    Fd parent = OpenParent(folder);
+bool Uninstaller::DeleteRegistryKey(const FormedPath& keyPath) {
+    Fd parent = OpenParent(keyPath);
     if (!parent.ok()) return false;
-    const std::string& leaf = folder.names.back();
+    const std::string& leaf = keyPath.names.back();
     Fd key(::openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!key.ok()) return false;
 
@@ -457,4 +394,4 @@ int Uninstaller::Run(const QString& commandLine) {
     return kExitDone;
 }
 
-}  // namespace kalvero
+}  // namespace velmora

@@ -8,7 +8,7 @@
 
 #include "uninstaller/uninstall_platform.h"
 
-namespace kalvero {
+namespace velmora {
 
 inline constexpr int kCommandLineMax = 259;  // characters, without the terminator
 inline constexpr int kWindowTitleMax = 254;
@@ -27,27 +27,19 @@ struct FormedPath {
     std::string Text() const;
 };
 
+// The names and paths of one pass. The two keys are folders: the user's configuration
+// folder of the product and its entry in the installed-programs list.
 struct UninstallTarget {
     QString productName;
     QString firewallRuleName;  // empty when the command line said "NULL"
-    std::string programFilesDir;
     FormedPath installDir;
     FormedPath programExe;
     FormedPath helpFile;
     FormedPath uninstallerExe;
-    std::string desktopDir;
     FormedPath desktopShortcut;
-    std::string programsDir;
     FormedPath startMenuShortcut;
-    QString userKeyPath;
-    QString uninstallKeyPath;
-};
-
-enum class RegistryRoot { None, ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
-
-struct RegistryPath {
-    RegistryRoot root = RegistryRoot::None;
-    QString subkey;
+    FormedPath userKeyPath;
+    FormedPath uninstallKeyPath;
 };
 
 // The program's arguments joined by single blanks, cut to kCommandLineMax characters.
@@ -60,8 +52,6 @@ bool ParseArguments(const QString& commandLine, QString* productName, QString* f
 // True when the name names a single folder: not empty, not "." or "..", and without
 // "/", "\", ":", NUL or a line break.
 bool IsPlainProductName(const QString& name);
-
-RegistryPath ParseRegistryPath(const QString& path);
 
 // One systemd-tmpfiles line that removes the path (a file or an empty folder) at boot.
 std::string BootRemovalLine(const std::string& path);
@@ -76,8 +66,8 @@ public:
 
     // The steps' operations, public for the tests.
     bool BuildPaths(const QString& productName);
-    bool RegistryKeyExists(const QString& path);
-    bool DeleteRegistryKey(const QString& path);
+    bool RegistryKeyExists(const FormedPath& key);
+    bool DeleteRegistryKey(const FormedPath& keyPath);
     bool RemoveFirewallRule();
     bool DeleteOrSchedule(const FormedPath& path, bool userFolder);
     bool RemoveOrScheduleDir(const FormedPath& path);
@@ -88,7 +78,6 @@ public:
 
 private:
     int Fail(const char* text, int code);
-    bool KeyFolder(const QString& path, FormedPath* folder);
     bool ScheduleAtBoot(const std::string& path);
 
     UninstallPlatform& platform_;
@@ -97,4 +86,4 @@ private:
     std::vector<std::string> bootLines_;
 };
 
-}  // namespace kalvero
+}  // namespace velmora

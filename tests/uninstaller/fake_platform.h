@@ -12,7 +12,7 @@
 
 #include "uninstaller/uninstall_platform.h"
 
-namespace kalvero::test {
+namespace velmora::test {
 
 struct ShownBox {
     QString text;
@@ -26,12 +26,12 @@ public:
         layout.programFilesDir = root + "/opt";
         layout.desktopDir = root + "/home/Desktop";
         layout.programsDir = root + "/home/.local/share/applications";
-        layout.userSoftwareDir = root + "/home/.config";
+        layout.userConfigDir = root + "/home/.config";
         layout.uninstallRecordDir = root + "/var/lib/velmora";
         layout.firewallProfileDir = root + "/etc/ufw/applications.d";
         layout.bootRemovalDir = root + "/etc/tmpfiles.d";
         for (const std::string* dir :
-             {&layout.programFilesDir, &layout.desktopDir, &layout.programsDir, &layout.userSoftwareDir,
+             {&layout.programFilesDir, &layout.desktopDir, &layout.programsDir, &layout.userConfigDir,
               &layout.uninstallRecordDir, &layout.firewallProfileDir, &layout.bootRemovalDir}) {
             std::filesystem::create_directories(*dir);
         }
@@ -83,4 +83,4 @@ public:
     std::function<void()> leaveUser;
 };
 
-}  // namespace kalvero::test
+}  // namespace velmora::test

@@ -19,11 +19,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace kalvero {
+namespace velmora {
 namespace {
 
-using test::TempDir;
-using test::WriteFileBytes;
+using kalvero::test::TempDir;
+using kalvero::test::WriteFileBytes;
 
 bool Contains(const std::vector<QString>& names, const QString& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -97,7 +97,7 @@ TEST(VelmoraPlatform, FoldersOfTheUserRunningIt) {
     const PlatformLayout layout = DetectLayout("/tmp/root", user);
     EXPECT_EQ(layout.desktopDir, home.File("Bureau"));
     EXPECT_EQ(layout.programsDir, home.File("data/applications"));
-    EXPECT_EQ(layout.userSoftwareDir, home.File("cfg"));
+    EXPECT_EQ(layout.userConfigDir, home.File("cfg"));
     EXPECT_EQ(layout.programFilesDir, "/tmp/root" KALVERO_INSTALL_PREFIX);
     EXPECT_EQ(layout.firewallProfileDir, "/tmp/root/etc/ufw/applications.d");
     EXPECT_EQ(layout.bootRemovalDir, "/tmp/root/etc/tmpfiles.d");
@@ -106,7 +106,7 @@ TEST(VelmoraPlatform, FoldersOfTheUserRunningIt) {
     env.Set("XDG_CONFIG_HOME", "cfg");
     env.Set("XDG_DATA_HOME", "");
     const PlatformLayout defaults = DetectLayout("", FindInvokingUser());
-    EXPECT_EQ(defaults.userSoftwareDir, home.File(".config"));
+    EXPECT_EQ(defaults.userConfigDir, home.File(".config"));
     EXPECT_EQ(defaults.programsDir, home.File(".local/share/applications"));
     EXPECT_EQ(defaults.desktopDir, home.File("Desktop"));
 }
@@ -129,7 +129,7 @@ TEST(VelmoraPlatform, RaisedRunUsesTheAskingUsersFolders) {
         EXPECT_EQ(user.uid, nobody->pw_uid);
         EXPECT_EQ(user.home, nobodyHome);
         const PlatformLayout layout = DetectLayout("", user);
-        EXPECT_EQ(layout.userSoftwareDir, nobodyHome + "/.config");  // root's environment is not used
+        EXPECT_EQ(layout.userConfigDir, nobodyHome + "/.config");  // root's environment is not used
     }
 }
 
@@ -300,4 +300,4 @@ TEST(VelmoraPlatform, WindowTitlesOfAnX11Display) {
 }
 
 }  // namespace
-}  // namespace kalvero
+}  // namespace velmora

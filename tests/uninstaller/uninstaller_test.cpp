@@ -12,14 +12,17 @@
 #include "fake_platform.h"
 #include "test_support.h"
 
-namespace kalvero {
+namespace velmora {
 namespace {
 
+using kalvero::test::FileExists;
+using kalvero::test::ListFolder;
+using kalvero::test::ReadFileBytes;
+using kalvero::test::RunProgram;
+using kalvero::test::RunResult;
+using kalvero::test::TempDir;
+using kalvero::test::WriteFileBytes;
 using test::FakePlatform;
-using test::FileExists;
-using test::ReadFileBytes;
-using test::TempDir;
-using test::WriteFileBytes;
 namespace fs = std::filesystem;
 
 const QString kConfirm = QString::fromUtf8("Désinstaller  Kalvero ?");
@@ -39,7 +42,7 @@ struct Installed {
         fs::create_directories(record);
         WriteFileBytes(record + "/DisplayName", "Kalvero\n");
         WriteFileBytes(record + "/UninstallString", "/opt/Kalvero/Velmora Kalvero/Kalvero\n");
-        userKey = l.userSoftwareDir + "/Kalvero";
+        userKey = l.userConfigDir + "/Kalvero";
         fs::create_directories(userKey);
         WriteFileBytes(userKey + "/Value", "1");
         menuEntry = l.programsDir + "/Kalvero.desktop";
@@ -106,28 +109,6 @@ TEST(VelmoraCommandLine, TokensAtSlashes) {
         }
     }
     EXPECT_FALSE(IsPlainProductName(QString(QChar(0))));
-}
-
-TEST(VelmoraRegistry, PathsSplitAtTheFirstBackslash) {
-    struct Case {
-        const char* path;
-        RegistryRoot root;
-        const char* subkey;
-    };
-    const Case cases[] = {
-        {"HKEY_CURRENT_USER\\Software\\Kalvero", RegistryRoot::CurrentUser, "Software\\Kalvero"},
-        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\X", RegistryRoot::LocalMachine, "SOFTWARE\\X"},
-        {"\\\\HKEY_USERS\\a", RegistryRoot::Users, "a"},
-        {"HKEY_CLASSES_ROOT\\", RegistryRoot::ClassesRoot, ""},
-        {"HKEY_CURRENT_CONFIG", RegistryRoot::CurrentConfig, ""},
-        {"hkey_current_user\\Software", RegistryRoot::None, "Software"},
-        {"HKCU\\Software", RegistryRoot::None, "Software"},
-    };
-    for (const Case& c : cases) {
-        const RegistryPath parsed = ParseRegistryPath(QString::fromUtf8(c.path));
-        EXPECT_EQ(parsed.root, c.root) << c.path;
-        EXPECT_EQ(parsed.subkey, QString::fromUtf8(c.subkey)) << c.path;
-    }
 }
 
 TEST(VelmoraRun, BadArgumentsStopBeforeAnyCheckOrQuestion) {
@@ -198,7 +179,7 @@ TEST(VelmoraRun, RemovesAWholeInstallation) {
     EXPECT_FALSE(uninstaller.rebootNeeded());
     EXPECT_EQ(platform.restarts, 0);
     EXPECT_EQ(platform.userDepth, 0);
-    EXPECT_TRUE(test::ListFolder(platform.layout.bootRemovalDir).empty());
+    EXPECT_TRUE(ListFolder(platform.layout.bootRemovalDir).empty());
 
     // A second run finds nothing and still succeeds.
     FakePlatform again(root.path());
@@ -221,10 +202,8 @@ TEST(VelmoraRun, FormsTheNamedPaths) {
     EXPECT_EQ(t.uninstallerExe.Text(), opt + "/Kal vero/Velmora");
     EXPECT_EQ(t.desktopShortcut.Text(), root.path() + "/home/Desktop/Kal vero.desktop");
     EXPECT_EQ(t.startMenuShortcut.Text(), root.path() + "/home/.local/share/applications/Kal vero.desktop");
-    EXPECT_EQ(t.userKeyPath, QStringLiteral("HKEY_CURRENT_USER\\Software\\Kal vero"));
-    EXPECT_EQ(t.uninstallKeyPath,
-              QStringLiteral(
-                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kal vero"));
+    EXPECT_EQ(t.userKeyPath.Text(), root.path() + "/home/.config/Kal vero");
+    EXPECT_EQ(t.uninstallKeyPath.Text(), root.path() + "/var/lib/velmora/Kal vero");
 }
 
 TEST(VelmoraRun, NothingInstalledStillSucceedsWithoutRestartOffer) {
@@ -420,8 +399,8 @@ TEST(VelmoraBootRemoval, SystemdTmpfilesReadsTheLines) {
     WriteFileBytes(root.path() + "/opt/My Show%h \"xyZa1", "x");  // what the unescaped pattern would match
     const std::string conf = root.File("velmora-test.conf");
     WriteFileBytes(conf, BootRemovalLine(weird + "/Velmora") + BootRemovalLine(weird));
-    const test::RunResult run =
-        test::RunProgram({"/usr/bin/systemd-tmpfiles", "--remove", "--root=" + root.path(), conf});
+    const RunResult run =
+        RunProgram({"/usr/bin/systemd-tmpfiles", "--remove", "--root=" + root.path(), conf});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(FileExists(root.path() + weird));
     EXPECT_TRUE(FileExists(root.path() + "/opt/keep"));
@@ -466,9 +445,9 @@ TEST(VelmoraUserFolders, UserRightsApplyAndNothingIsScheduledForThem) {
     EXPECT_EQ(again.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
     EXPECT_EQ(second.Texts(), (std::vector<QString>{kConfirm, QStringLiteral("Erreur.\nRaccourcis.")}));
     EXPECT_TRUE(FileExists(installed.menuEntry));
-    EXPECT_TRUE(test::ListFolder(second.layout.bootRemovalDir).empty());
+    EXPECT_TRUE(ListFolder(second.layout.bootRemovalDir).empty());
     EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
 }
 
 }  // namespace
-}  // namespace kalvero
+}  // namespace velmora
