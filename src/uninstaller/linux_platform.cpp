@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QMessageBox>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +75,36 @@ bool ParseId(const char* text, unsigned long* id) {
     return errno == 0 && *end == '\0';
 }
 
+// The groups of the account, as the system's group database lists them.
+std::vector<gid_t> GroupsOf(const passwd& pw) {
+    constexpr int kMostGroups = 65536;  // the kernel's limit
+    int count = 16;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    while (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) {
+        if (count <= static_cast<int>(groups.size())) count = static_cast<int>(groups.size()) * 2;
+        // Without the list the user keeps only the primary group: never more rights.
+        if (count > kMostGroups) return {pw.pw_gid};
+        groups.resize(static_cast<std::size_t>(count));
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return groups;
+}
+
+std::vector<gid_t> ProcessGroups() {
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0 && ::getgroups(count, groups.data()) != count) groups.clear();
+    return groups;
+}
+
+bool SameGroups(std::vector<gid_t> a, std::vector<gid_t> b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    a.erase(std::unique(a.begin(), a.end()), a.end());
+    b.erase(std::unique(b.begin(), b.end()), b.end());
+    return a == b;
+}
+
 pid_t ParentOf(pid_t pid) {
     const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
     // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
@@ -95,6 +127,7 @@ InvokingUser FindInvokingUser() {
         if (pw == nullptr || pw->pw_dir == nullptr || pw->pw_dir[0] != '/') return user;
         user.uid = pw->pw_uid;
         user.gid = pw->pw_gid;
+        user.groups = GroupsOf(*pw);
         user.home = pw->pw_dir;
         user.raised = true;
         user.found = true;
@@ -161,12 +194,42 @@ PlatformLayout DetectLayout(const std::string& root, const InvokingUser& user) {
     layout.userConfigDir = configHome;
     layout.programsDir = dataHome + "/applications";
 
+    // Read as the user: a configuration folder that leads to another user's settings
+    // must not be read with root's rights. Without the user's rights the desktop folder
+    // stays unknown.
+    UserRights rights;
+    if (!rights.Enter(user)) return layout;
     std::string userDirs;
     if (ReadSmallFile(configHome + "/user-dirs.dirs", &userDirs)) {
         layout.desktopDir = DesktopDirFromUserDirs(userDirs, user.home);
     }
     if (layout.desktopDir.empty()) layout.desktopDir = user.home + "/Desktop";
     return layout;
+}
+
+bool UserRights::Enter(const InvokingUser& user) {
+    Leave();
+    if (!user.raised) return true;
+    ownGroups_ = ProcessGroups();
+    // The groups first, so that a refusal leaves everything as it was.
+    if (::setgroups(user.groups.size(), user.groups.data()) != 0) return false;
+    entered_ = true;
+    ::setfsgid(user.gid);
+    ::setfsuid(user.uid);
+    // setfsuid answers the previous value; asking again with an invalid id reads it.
+    const bool complete = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == user.uid &&
+                          static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == user.gid &&
+                          SameGroups(ProcessGroups(), user.groups);
+    if (!complete) Leave();
+    return complete;
+}
+
+void UserRights::Leave() {
+    if (!entered_) return;
+    ::setfsuid(::geteuid());
+    ::setfsgid(::getegid());
+    (void)::setgroups(ownGroups_.size(), ownGroups_.data());
+    entered_ = false;
 }
 
 TestScript LoadTestScript() {
@@ -284,18 +347,11 @@ std::vector<QString> LinuxPlatform::RunningNames() {
 }
 
 bool LinuxPlatform::EnterUserFolders() {
-    if (!user_.raised) return true;
-    ::setfsgid(user_.gid);
-    ::setfsuid(user_.uid);
-    // setfsuid answers the previous value; asking again with an invalid id reads it.
-    return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == user_.uid &&
-           static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == user_.gid;
+    return rights_.Enter(user_);
 }
 
 void LinuxPlatform::LeaveUserFolders() {
-    if (!user_.raised) return;
-    ::setfsuid(::geteuid());
-    ::setfsgid(::getegid());
+    rights_.Leave();
 }
 
 bool LinuxPlatform::RestartSystem() {
