@@ -1,6 +1,7 @@
 // The installation and the installed Velmora together: install the build into a
 // temporary root (DESTDIR) and home, run the installed Velmora with scripted answers,
 // and find the installed copy gone.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,46 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
     }
     EXPECT_TRUE(kalvero::test::ListFolder(stage + "/etc/tmpfiles.d").empty());
 #endif
+}
+
+// Installed through sudo by an account whose passwd comment field is empty (as useradd
+// makes them): the shortcuts go to that user's folders, as that user. The account exists
+// only in a mount namespace of the test, where a copy of /etc/passwd holds it.
+TEST(VelmoraInstall, ShortcutsForAnAccountWithAnEmptyComment) {
+    KALVERO_REQUIRE(::geteuid() == 0, "needs root to install for another user");
+    KALVERO_REQUIRE(::access("/usr/bin/unshare", X_OK) == 0 && ::access("/usr/bin/setpriv", X_OK) == 0,
+                    "unshare and setpriv are not installed");
+    uid_t uid = 54321;
+    while (::getpwuid(uid) != nullptr) ++uid;
+    const std::string id = std::to_string(uid);
+
+    TempDir tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    const std::string home = tmp.File("home");
+    fs::create_directories(home + "/.config");
+    WriteFileBytes(home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    for (const std::string& path : {home, home + "/.config", home + "/.config/user-dirs.dirs"}) {
+        ASSERT_EQ(::chown(path.c_str(), uid, uid), 0);
+    }
+    const std::string passwd = tmp.File("passwd");
+    WriteFileBytes(passwd,
+                   ReadFileBytes("/etc/passwd") + "kvshow:x:" + id + ":" + id + "::" + home + ":/bin/sh\n");
+
+    const RunResult run = RunProgram(
+        {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+         "mount --bind \"$0\" /etc/passwd && getent passwd \"$1\" >/dev/null && shift && exec \"$@\"", passwd,
+         id, "/usr/bin/env", "-u", "PKEXEC_UID", "SUDO_UID=" + id, "HOME=/root",
+         "DESTDIR=" + tmp.File("stage"), "KALVERO_USER_SHORTCUTS=1", KALVERO_CMAKE, "--install",
+         KALVERO_BUILD_DIR});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.find("Kalvero shortcuts"), std::string::npos) << run.err;
+    for (const std::string& path : {home + "/.local/share/applications/Kalvero.desktop",
+                                    home + "/Bureau/Kalvero.desktop", home + "/Bureau"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_uid, uid) << path;
+        EXPECT_EQ(st.st_gid, uid) << path;
+    }
 }
 
 TEST(VelmoraInstall, NoDisplayIsASystemError) {
