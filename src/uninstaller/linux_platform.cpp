@@ -179,7 +179,9 @@ std::string DesktopDirFromUserDirs(const std::string& text, const std::string& h
 
 PlatformLayout DetectLayout(const std::string& root, const InvokingUser& user) {
     PlatformLayout layout;
+    layout.systemRoot = root;
     layout.programFilesDir = root + KALVERO_INSTALL_PREFIX;
+    layout.systemDataDir = root + "/usr/share";
     layout.uninstallRecordDir = root + VELMORA_RECORD_DIR;
     layout.firewallProfileDir = root + "/etc/ufw/applications.d";
     layout.bootRemovalDir = root + "/etc/tmpfiles.d";

@@ -17,7 +17,9 @@ enum class MessageButtons { Ok, OkCancel };
 // Every folder Velmora forms a path in. An empty desktop or programs folder means the
 // shell folder could not be found.
 struct PlatformLayout {
+    std::string systemRoot;          // the folder standing for "/" ("" on a real system)
     std::string programFilesDir;     // install prefix; the program's folder is inside
+    std::string systemDataDir;       // /usr/share: menu entries, icons, polkit actions
     std::string desktopDir;          // invoking user's XDG desktop folder
     std::string programsDir;         // invoking user's $XDG_DATA_HOME/applications
     std::string userConfigDir;       // invoking user's $XDG_CONFIG_HOME, one folder per product

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -16,6 +18,24 @@ namespace velmora {
 namespace {
 
 constexpr char kUninstallerName[] = "Velmora";
+
+// The installation's record value that lists the files it placed outside the program
+// folder: one "SHA-256  absolute path" line each, as sha256sum writes them.
+constexpr char kRecordedFilesValue[] = "Files";
+constexpr std::size_t kRecordedFilesMax = 65536;  // bytes read from it
+
+// The files outside the program folder that Velmora may remove, by the folder they are
+// in, in the order of removal. The polkit action goes last: until then a run that fails
+// can still be started again with the display kept.
+struct KnownFile {
+    std::string PlatformLayout::*folder;
+    const char* path;  // below that folder
+};
+const KnownFile kKnownFiles[] = {
+    {&PlatformLayout::programFilesDir, "bin/kvo"},
+    {&PlatformLayout::systemDataDir, "icons/hicolor/256x256/apps/kalvero.png"},
+    {&PlatformLayout::systemDataDir, "polkit-1/actions/org.kalvero.velmora.policy"},
+};
 
 // Closes a descriptor when it leaves scope.
 class Fd {
@@ -92,6 +112,58 @@ void ClearAttributes(int dir, const std::string& name, const struct stat& seen) 
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+// Reads a regular file (never through a link) up to `limit` bytes; false when it is not
+// there or cannot be read.
+bool ReadEntry(int dir, const std::string& name, std::string* bytes, std::size_t limit) {
+    Fd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    bytes->clear();
+    char buffer[65536];
+    while (bytes->size() < limit) {
+        const ssize_t n = ::read(file.get(), buffer, std::min(sizeof buffer, limit - bytes->size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        bytes->append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The SHA-256 of a regular file, in lower-case hexadecimal; "" when it is not one.
+std::string Sha256OfEntry(int dir, const std::string& name) {
+    Fd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {};
+        if (n == 0) break;
+        hash.addData(QByteArrayView(buffer, n));
+    }
+    return hash.result().toHex().toStdString();
+}
+
+// The lines "DIGEST  PATH" of a listing, by path. Other lines are skipped.
+std::vector<std::pair<std::string, std::string>> ParseListing(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < 67 || line.compare(64, 2, "  ") != 0) continue;
+        const std::string digest = line.substr(0, 64);
+        if (digest.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        entries.emplace_back(line.substr(66), digest);
+    }
+    return entries;
 }
 
 // Writes the file beside its final place and renames it over, so a boot never sees half.
@@ -226,6 +298,40 @@ bool Uninstaller::BuildPaths(const QString& productName) {
     return true;
 }
 
+void Uninstaller::ReadRecordedFiles() {
+    target_.recordedFiles.clear();
+    const FormedPath& key = target_.uninstallKeyPath;
+    if (key.names.empty()) return;
+    Fd record = OpenChain(key, key.names.size());
+    std::string listing;
+    if (!record.ok() || !ReadEntry(record.get(), kRecordedFilesValue, &listing, kRecordedFilesMax)) return;
+    const auto entries = ParseListing(listing);
+    const PlatformLayout& layout = platform_.Layout();
+    for (const KnownFile& known : kKnownFiles) {
+        const std::string& folder = layout.*known.folder;
+        // The record names files as they lie on the system, without a stand-in root.
+        if (folder.empty() || folder.compare(0, layout.systemRoot.size(), layout.systemRoot) != 0) continue;
+        FormedPath path{folder, {}};
+        for (const QString& name : QString::fromUtf8(known.path).split(QLatin1Char('/'))) {
+            path.names.push_back(name.toStdString());
+        }
+        const std::string onSystem = path.Text().substr(layout.systemRoot.size());
+        for (const auto& [listed, digest] : entries) {
+            if (listed == onSystem) {
+                target_.recordedFiles.push_back({path, digest});
+                break;
+            }
+        }
+    }
+}
+
+bool Uninstaller::RemoveRecordedFile(const RecordedFile& file) {
+    Fd parent = OpenParent(file.path);
+    if (!parent.ok()) return true;
+    if (Sha256OfEntry(parent.get(), file.path.names.back()) != file.sha256) return true;
+    return DeleteOrSchedule(file.path, false);
+}
+
 bool Uninstaller::RegistryKeyExists(const FormedPath& key) {
     return !key.names.empty() && OpenChain(key, key.names.size()).ok();
 }
@@ -354,6 +460,7 @@ int Uninstaller::Run(const QString& commandLine) {
     }
 
     if (!BuildPaths(productName)) return Fail("Erreur.\nSystème.", kExitError);
+    ReadRecordedFiles();
 
     if (!RemoveFirewallRule()) return Fail("Erreur.\nPare-Feu.", kExitError);
 
@@ -379,6 +486,9 @@ int Uninstaller::Run(const QString& commandLine) {
     if (!DeleteOrSchedule(target_.programExe, false) || !DeleteOrSchedule(target_.helpFile, false) ||
         !DeleteOrSchedule(target_.uninstallerExe, false) || !RemoveOrScheduleDir(target_.installDir)) {
         return Fail("Erreur.\nFichiers.", kExitError);
+    }
+    for (const RecordedFile& file : target_.recordedFiles) {
+        if (!RemoveRecordedFile(file)) return Fail("Erreur.\nFichiers.", kExitError);
     }
 
     if (rebootNeeded_) {

@@ -27,6 +27,13 @@ struct FormedPath {
     std::string Text() const;
 };
 
+// A file the installation placed outside the program folder, with the SHA-256 that the
+// installation's record holds for it (lower-case hexadecimal).
+struct RecordedFile {
+    FormedPath path;
+    std::string sha256;
+};
+
 // The names and paths of one pass. The two keys are folders: the user's configuration
 // folder of the product and its entry in the installed-programs list.
 struct UninstallTarget {
@@ -40,6 +47,7 @@ struct UninstallTarget {
     FormedPath startMenuShortcut;
     FormedPath userKeyPath;
     FormedPath uninstallKeyPath;
+    std::vector<RecordedFile> recordedFiles;  // in the order they are removed
 };
 
 // The program's arguments joined by single blanks, cut to kCommandLineMax characters.
@@ -71,6 +79,12 @@ public:
     bool RemoveFirewallRule();
     bool DeleteOrSchedule(const FormedPath& path, bool userFolder);
     bool RemoveOrScheduleDir(const FormedPath& path);
+    // Reads which of the files it knows the installation's record lists, with their
+    // digests, before the record goes.
+    void ReadRecordedFiles();
+    // Removes the file only while it is a regular file (not a link) with the recorded
+    // digest; anything else there is left alone and is no error.
+    bool RemoveRecordedFile(const RecordedFile& file);
     bool RestartSystem() { return platform_.RestartSystem(); }
 
     const UninstallTarget& target() const { return target_; }

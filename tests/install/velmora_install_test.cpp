@@ -69,6 +69,18 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
               std::string::npos);
     EXPECT_NE(ReadFileBytes(menuEntry).find("Exec=" KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero\n"),
               std::string::npos);
+    // The record lists the files placed outside the program folder with their digests.
+    const std::vector<std::string> systemFiles = {KALVERO_INSTALL_PREFIX "/bin/kvo",
+                                                  "/usr/share/applications/Kalvero.desktop",
+                                                  "/usr/share/icons/hicolor/256x256/apps/kalvero.png",
+                                                  "/usr/share/polkit-1/actions/org.kalvero.velmora.policy"};
+    std::string listing;
+    for (const std::string& path : systemFiles) {
+        const RunResult sum = RunProgram({"/usr/bin/sha256sum", stage + path});
+        ASSERT_EQ(sum.exitCode, 0) << path;
+        listing += sum.out.substr(0, 64) + "  " + path + "\n";
+    }
+    EXPECT_EQ(ReadFileBytes(record + "/Files"), listing);
 
     // What a run of Kalvero and a firewall profile would have left.
     fs::create_directories(config + "/Kalvero");
@@ -94,7 +106,8 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
               "information|OK|D\xC3\xA9sinstallation termin\xC3\xA9"
               "e avec succ\xC3\xA8s.|OK\n");
     for (const std::string& path : {programDir, record, menuEntry, desktopEntry, config + "/Kalvero",
-                                    stage + "/etc/ufw/applications.d/Kalvero"}) {
+                                    stage + "/etc/ufw/applications.d/Kalvero", stage + systemFiles[0],
+                                    stage + systemFiles[2], stage + systemFiles[3]}) {
         EXPECT_FALSE(FileExists(path)) << path;
     }
     EXPECT_TRUE(kalvero::test::ListFolder(stage + "/etc/tmpfiles.d").empty());

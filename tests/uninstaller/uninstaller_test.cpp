@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <filesystem>
 
 #include "fake_platform.h"
@@ -30,10 +31,28 @@ const QString kDone = QString::fromUtf8("Désinstallation terminée avec succès
 const QString kRestartOffer = QString::fromUtf8(
     "Le système doit redémarrer pour terminer la désinstallation.\nRedémarrer maintenant ?");
 
+std::string Sha256Hex(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
 // A complete installation of Kalvero below the fake root.
 struct Installed {
     explicit Installed(FakePlatform& p) : platform(p) {
         const PlatformLayout& l = p.layout;
+        // Files outside the program folder, listed in the record with their digests.
+        std::string listing;
+        for (const auto& [path, bytes] :
+             {std::pair<std::string, std::string>{"/opt/bin/kvo", "kvo program"},
+              {"/usr/share/icons/hicolor/256x256/apps/kalvero.png", "icon"},
+              {"/usr/share/polkit-1/actions/org.kalvero.velmora.policy", "<policy/>"}}) {
+            fs::create_directories(fs::path(l.systemRoot + path).parent_path());
+            WriteFileBytes(l.systemRoot + path, bytes);
+            systemFiles.push_back(l.systemRoot + path);
+            listing += Sha256Hex(bytes) + "  " + path + "\n";
+        }
         programDir = l.programFilesDir + "/Kalvero";
         fs::create_directories(programDir);
         for (const char* file : {"Kalvero", "Kalvero.qch", "Velmora"})
@@ -42,6 +61,7 @@ struct Installed {
         fs::create_directories(record);
         WriteFileBytes(record + "/DisplayName", "Kalvero\n");
         WriteFileBytes(record + "/UninstallString", "/opt/Kalvero/Velmora Kalvero/Kalvero\n");
+        WriteFileBytes(record + "/Files", listing);
         userKey = l.userConfigDir + "/Kalvero";
         fs::create_directories(userKey);
         WriteFileBytes(userKey + "/Value", "1");
@@ -53,11 +73,15 @@ struct Installed {
         WriteFileBytes(firewallProfile, "[Kalvero]\n");
     }
     std::vector<std::string> All() const {
-        return {programDir, record, userKey, menuEntry, desktopEntry, firewallProfile};
+        std::vector<std::string> all = {programDir, record,       userKey,
+                                        menuEntry,  desktopEntry, firewallProfile};
+        all.insert(all.end(), systemFiles.begin(), systemFiles.end());
+        return all;
     }
 
     FakePlatform& platform;
     std::string programDir, record, userKey, menuEntry, desktopEntry, firewallProfile;
+    std::vector<std::string> systemFiles;  // kvo, the icon, the polkit action
 };
 
 TEST(VelmoraCommandLine, ArgumentsAreJoinedByBlanksAndCut) {
@@ -187,6 +211,47 @@ TEST(VelmoraRun, RemovesAWholeInstallation) {
     Uninstaller second(again);
     EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
     EXPECT_EQ(again.Texts(), (std::vector<QString>{kConfirm, kDone}));
+}
+
+// Outside the program folder only the files Velmora knows go, and only while each is
+// still the regular file whose digest the record holds.
+TEST(VelmoraRun, FilesOutsideTheProgramFolderGoOnlyAsTheInstallationWroteThem) {
+    TempDir root, outside;
+    FakePlatform platform(root.path());
+    Installed installed(platform);
+    const std::string kvo = installed.systemFiles[0], icon = installed.systemFiles[1],
+                      policy = installed.systemFiles[2];
+    WriteFileBytes(kvo, "another program's kvo");
+    WriteFileBytes(outside.File("icon"), "icon");  // what the record lists, but behind a link
+    fs::remove(icon);
+    fs::create_symlink(outside.File("icon"), icon);
+    // A listed file Velmora does not know stays whatever its digest.
+    fs::create_directories(root.path() + "/etc");
+    WriteFileBytes(root.path() + "/etc/secret", "s");
+    WriteFileBytes(installed.record + "/Files",
+                   ReadFileBytes(installed.record + "/Files") + Sha256Hex("s") + "  /etc/secret\n");
+
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kDone}));
+    EXPECT_EQ(ReadFileBytes(kvo), "another program's kvo");
+    EXPECT_TRUE(fs::is_symlink(icon));
+    EXPECT_EQ(ReadFileBytes(outside.File("icon")), "icon");
+    EXPECT_FALSE(FileExists(policy));
+    EXPECT_TRUE(FileExists(root.path() + "/etc/secret"));
+    EXPECT_FALSE(FileExists(installed.record));
+
+    // Without the record's list nothing outside the program folder is known to be ours.
+    TempDir otherRoot;
+    FakePlatform again(otherRoot.path());
+    Installed unlisted(again);
+    fs::remove(unlisted.record + "/Files");
+    again.answers = {IDOK};
+    Uninstaller second(again);
+    EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    for (const std::string& path : unlisted.systemFiles) EXPECT_TRUE(FileExists(path)) << path;
+    EXPECT_FALSE(FileExists(unlisted.programDir));
 }
 
 TEST(VelmoraRun, FormsTheNamedPaths) {
