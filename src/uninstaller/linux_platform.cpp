@@ -18,6 +18,8 @@
 #include <cstring>
 #include <set>
 
+#include "uninstaller/uninstaller.h"
+
 #ifndef KALVERO_INSTALL_PREFIX
 #define KALVERO_INSTALL_PREFIX "/opt"
 #endif
@@ -145,12 +147,7 @@ InvokingUser FindInvokingUser() {
 }
 
 std::string DesktopDirFromUserDirs(const std::string& text, const std::string& home) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (std::string line : Lines(text)) {
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
         line = line.substr(first);
@@ -255,12 +252,7 @@ TestScript LoadTestScript() {
     }
     std::string text;
     if (!ReadSmallFile(path, &text)) return script;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : Lines(text)) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);

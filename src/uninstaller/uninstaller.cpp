@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace velmora {
@@ -114,50 +115,38 @@ bool IsPlainName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-// Reads a regular file (never through a link) up to `limit` bytes; false when it is not
-// there or cannot be read.
-bool ReadEntry(int dir, const std::string& name, std::string* bytes, std::size_t limit) {
+// Reads a regular file (never through a link), handing its bytes to `take` piece by
+// piece, `limit` bytes at most; false when it is not there or cannot be read.
+template <typename Take>
+bool ReadEntry(int dir, const std::string& name, std::size_t limit, Take take) {
     Fd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    bytes->clear();
     char buffer[65536];
-    while (bytes->size() < limit) {
-        const ssize_t n = ::read(file.get(), buffer, std::min(sizeof buffer, limit - bytes->size()));
+    for (std::size_t done = 0; done < limit;) {
+        const ssize_t n = ::read(file.get(), buffer, std::min(sizeof buffer, limit - done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
-        bytes->append(buffer, static_cast<std::size_t>(n));
+        take(buffer, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
 // The SHA-256 of a regular file, in lower-case hexadecimal; "" when it is not one.
 std::string Sha256OfEntry(int dir, const std::string& name) {
-    Fd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {};
-        if (n == 0) break;
-        hash.addData(QByteArrayView(buffer, n));
-    }
-    return hash.result().toHex().toStdString();
+    const bool read = ReadEntry(dir, name, SIZE_MAX, [&hash](const char* bytes, std::size_t size) {
+        hash.addData(QByteArrayView(bytes, static_cast<qsizetype>(size)));
+    });
+    return read ? hash.result().toHex().toStdString() : std::string();
 }
 
 // The lines "DIGEST  PATH" of a listing, by path. Other lines are skipped.
 std::vector<std::pair<std::string, std::string>> ParseListing(const std::string& text) {
     std::vector<std::pair<std::string, std::string>> entries;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : Lines(text)) {
         if (line.size() < 67 || line.compare(64, 2, "  ") != 0) continue;
         const std::string digest = line.substr(0, 64);
         if (digest.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
@@ -205,6 +194,18 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
 
 std::string FormedPath::Text() const {
     std::string text = base;
@@ -304,7 +305,11 @@ void Uninstaller::ReadRecordedFiles() {
     if (key.names.empty()) return;
     Fd record = OpenChain(key, key.names.size());
     std::string listing;
-    if (!record.ok() || !ReadEntry(record.get(), kRecordedFilesValue, &listing, kRecordedFilesMax)) return;
+    if (!record.ok() ||
+        !ReadEntry(record.get(), kRecordedFilesValue, kRecordedFilesMax,
+                   [&listing](const char* bytes, std::size_t size) { listing.append(bytes, size); })) {
+        return;
+    }
     const auto entries = ParseListing(listing);
     const PlatformLayout& layout = platform_.Layout();
     for (const KnownFile& known : kKnownFiles) {

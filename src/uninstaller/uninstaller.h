@@ -61,6 +61,9 @@ bool ParseArguments(const QString& commandLine, QString* productName, QString* f
 // "/", "\", ":", NUL or a line break.
 bool IsPlainProductName(const QString& name);
 
+// The lines of a text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text);
+
 // One systemd-tmpfiles line that removes the path (a file or an empty folder) at boot.
 std::string BootRemovalLine(const std::string& path);
 
