@@ -4,7 +4,9 @@
 #   <prefix>/bin/kvo
 #   /usr/share/applications/Kalvero.desktop and the icon in the hicolor theme
 #   /usr/share/polkit-1/actions/org.kalvero.velmora.policy
-#   <record dir>/Kalvero/    the entry of the installed-programs list Velmora removes
+#   <record dir>/Kalvero/    the entry of the installed-programs list Velmora removes; its
+#                            value Files lists the files above outside <prefix>/Kalvero/
+#                            with their SHA-256
 # and, for the user who runs the installation, the menu entry and desktop shortcut.
 # System folders are absolute: stage an installation with DESTDIR.
 
@@ -48,6 +50,28 @@ file(WRITE ${KALVERO_RECORD}/InstallLocation "${KALVERO_PROGRAM_DIR}\n")
 file(WRITE ${KALVERO_RECORD}/UninstallString "${KALVERO_PROGRAM_DIR}/Velmora ${KALVERO_PRODUCT}/${KALVERO_PRODUCT}\n")
 install(DIRECTORY ${KALVERO_RECORD} DESTINATION ${KALVERO_UNINSTALL_RECORD_DIR})
 
+# Every file placed outside the program folder, as it lies once installed. The record's
+# value Files lists each one that was installed with its SHA-256 (as sha256sum writes
+# them), so Velmora removes such a file only while it is still the one written here.
+set(KALVERO_SYSTEM_FILES
+  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kvo
+  /usr/share/applications/${KALVERO_PRODUCT}.desktop
+  /usr/share/icons/hicolor/256x256/apps/kalvero.png
+  /usr/share/polkit-1/actions/org.kalvero.velmora.policy)
+install(CODE "set(kalvero_system_files \"${KALVERO_SYSTEM_FILES}\")
+set(kalvero_record_files \"${KALVERO_UNINSTALL_RECORD_DIR}/${KALVERO_PRODUCT}/Files\")")
+install(CODE [[
+  set(listing "")
+  foreach(file IN LISTS kalvero_system_files)
+    if(EXISTS "$ENV{DESTDIR}${file}" AND NOT IS_SYMLINK "$ENV{DESTDIR}${file}")
+      file(SHA256 "$ENV{DESTDIR}${file}" digest)
+      string(APPEND listing "${digest}  ${file}\n")
+    endif()
+  endforeach()
+  message(STATUS "Installing: $ENV{DESTDIR}${kalvero_record_files}")
+  file(WRITE "$ENV{DESTDIR}${kalvero_record_files}" "${listing}")
+]])
+
 # The invoking user's menu entry and desktop shortcut: placed by a direct installation
 # (no DESTDIR), or by a staged one when KALVERO_USER_SHORTCUTS=1; never in a package.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/user_shortcuts.cmake.in
@@ -65,6 +89,9 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded by name at run time, so no linked library brings it in: the help engine's
+# database driver (without it the manual opens nothing).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec")
 set(CPACK_GENERATOR DEB)
 include(CPack)

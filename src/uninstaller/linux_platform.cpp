@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -11,10 +12,13 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QMessageBox>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+
+#include "uninstaller/uninstaller.h"
 
 #ifndef KALVERO_INSTALL_PREFIX
 #define KALVERO_INSTALL_PREFIX "/opt"
@@ -23,7 +27,7 @@
 #define VELMORA_RECORD_DIR "/var/lib/velmora"
 #endif
 
-namespace kalvero {
+namespace velmora {
 
 namespace {
 
@@ -73,6 +77,36 @@ bool ParseId(const char* text, unsigned long* id) {
     return errno == 0 && *end == '\0';
 }
 
+// The groups of the account, as the system's group database lists them.
+std::vector<gid_t> GroupsOf(const passwd& pw) {
+    constexpr int kMostGroups = 65536;  // the kernel's limit
+    int count = 16;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    while (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) {
+        if (count <= static_cast<int>(groups.size())) count = static_cast<int>(groups.size()) * 2;
+        // Without the list the user keeps only the primary group: never more rights.
+        if (count > kMostGroups) return {pw.pw_gid};
+        groups.resize(static_cast<std::size_t>(count));
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return groups;
+}
+
+std::vector<gid_t> ProcessGroups() {
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0 && ::getgroups(count, groups.data()) != count) groups.clear();
+    return groups;
+}
+
+bool SameGroups(std::vector<gid_t> a, std::vector<gid_t> b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    a.erase(std::unique(a.begin(), a.end()), a.end());
+    b.erase(std::unique(b.begin(), b.end()), b.end());
+    return a == b;
+}
+
 pid_t ParentOf(pid_t pid) {
     const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
     // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
@@ -95,6 +129,7 @@ InvokingUser FindInvokingUser() {
         if (pw == nullptr || pw->pw_dir == nullptr || pw->pw_dir[0] != '/') return user;
         user.uid = pw->pw_uid;
         user.gid = pw->pw_gid;
+        user.groups = GroupsOf(*pw);
         user.home = pw->pw_dir;
         user.raised = true;
         user.found = true;
@@ -112,12 +147,7 @@ InvokingUser FindInvokingUser() {
 }
 
 std::string DesktopDirFromUserDirs(const std::string& text, const std::string& home) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (std::string line : Lines(text)) {
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
         line = line.substr(first);
@@ -146,7 +176,9 @@ std::string DesktopDirFromUserDirs(const std::string& text, const std::string& h
 
 PlatformLayout DetectLayout(const std::string& root, const InvokingUser& user) {
     PlatformLayout layout;
+    layout.systemRoot = root;
     layout.programFilesDir = root + KALVERO_INSTALL_PREFIX;
+    layout.systemDataDir = root + "/usr/share";
     layout.uninstallRecordDir = root + VELMORA_RECORD_DIR;
     layout.firewallProfileDir = root + "/etc/ufw/applications.d";
     layout.bootRemovalDir = root + "/etc/tmpfiles.d";
@@ -158,15 +190,45 @@ PlatformLayout DetectLayout(const std::string& root, const InvokingUser& user) {
     std::string dataHome = user.raised ? std::string() : AbsoluteEnv("XDG_DATA_HOME");
     if (configHome.empty()) configHome = user.home + "/.config";
     if (dataHome.empty()) dataHome = user.home + "/.local/share";
-    layout.userSoftwareDir = configHome;
+    layout.userConfigDir = configHome;
     layout.programsDir = dataHome + "/applications";
 
+    // Read as the user: a configuration folder that leads to another user's settings
+    // must not be read with root's rights. Without the user's rights the desktop folder
+    // stays unknown.
+    UserRights rights;
+    if (!rights.Enter(user)) return layout;
     std::string userDirs;
     if (ReadSmallFile(configHome + "/user-dirs.dirs", &userDirs)) {
         layout.desktopDir = DesktopDirFromUserDirs(userDirs, user.home);
     }
     if (layout.desktopDir.empty()) layout.desktopDir = user.home + "/Desktop";
     return layout;
+}
+
+bool UserRights::Enter(const InvokingUser& user) {
+    Leave();
+    if (!user.raised) return true;
+    ownGroups_ = ProcessGroups();
+    // The groups first, so that a refusal leaves everything as it was.
+    if (::setgroups(user.groups.size(), user.groups.data()) != 0) return false;
+    entered_ = true;
+    ::setfsgid(user.gid);
+    ::setfsuid(user.uid);
+    // setfsuid answers the previous value; asking again with an invalid id reads it.
+    const bool complete = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == user.uid &&
+                          static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == user.gid &&
+                          SameGroups(ProcessGroups(), user.groups);
+    if (!complete) Leave();
+    return complete;
+}
+
+void UserRights::Leave() {
+    if (!entered_) return;
+    ::setfsuid(::geteuid());
+    ::setfsgid(::getegid());
+    (void)::setgroups(ownGroups_.size(), ownGroups_.data());
+    entered_ = false;
 }
 
 TestScript LoadTestScript() {
@@ -190,12 +252,7 @@ TestScript LoadTestScript() {
     }
     std::string text;
     if (!ReadSmallFile(path, &text)) return script;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : Lines(text)) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
@@ -284,18 +341,11 @@ std::vector<QString> LinuxPlatform::RunningNames() {
 }
 
 bool LinuxPlatform::EnterUserFolders() {
-    if (!user_.raised) return true;
-    ::setfsgid(user_.gid);
-    ::setfsuid(user_.uid);
-    // setfsuid answers the previous value; asking again with an invalid id reads it.
-    return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == user_.uid &&
-           static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == user_.gid;
+    return rights_.Enter(user_);
 }
 
 void LinuxPlatform::LeaveUserFolders() {
-    if (!user_.raised) return;
-    ::setfsuid(::geteuid());
-    ::setfsgid(::getegid());
+    rights_.Leave();
 }
 
 bool LinuxPlatform::RestartSystem() {
@@ -311,4 +361,4 @@ bool LinuxPlatform::RestartSystem() {
     return done.isValid();
 }
 
-}  // namespace kalvero
+}  // namespace velmora

@@ -10,13 +10,14 @@
 
 #include "uninstaller/uninstall_platform.h"
 
-namespace kalvero {
+namespace velmora {
 
 // The user on whose behalf Velmora runs: the one who asked for raised rights through
 // pkexec or sudo, or else the user it runs as.
 struct InvokingUser {
     uid_t uid = 0;
     gid_t gid = 0;
+    std::vector<gid_t> groups;  // the user's groups, taken in place of root's when raised
     std::string home;
     bool raised = false;  // running as root for another user
     bool found = false;
@@ -24,7 +25,27 @@ struct InvokingUser {
 
 InvokingUser FindInvokingUser();
 
-// Folders of the system under `root` ("" for the real one) and of the user.
+// Gives the calling thread the invoking user's file rights (file-system uid and gid)
+// and the process the user's groups in place of its own, until Leave or destruction.
+// Does nothing unless the program runs raised for that user.
+class UserRights {
+public:
+    UserRights() = default;
+    UserRights(const UserRights&) = delete;
+    UserRights& operator=(const UserRights&) = delete;
+    ~UserRights() { Leave(); }
+
+    // False when the rights could not be taken completely; nothing is then changed.
+    bool Enter(const InvokingUser& user);
+    void Leave();
+
+private:
+    bool entered_ = false;
+    std::vector<gid_t> ownGroups_;
+};
+
+// Folders of the system under `root` ("" for the real one) and of the user. The user's
+// own settings (the desktop folder's name) are read with the user's rights.
 PlatformLayout DetectLayout(const std::string& root, const InvokingUser& user);
 
 // The desktop folder named in an xdg-user-dirs file's text, "" when it names none.
@@ -63,6 +84,7 @@ private:
     PlatformLayout layout_;
     InvokingUser user_;
     TestScript script_;
+    UserRights rights_;
 };
 
 // X11 top-level window titles, cut to 254 characters; none when no display is reachable.
@@ -72,4 +94,4 @@ bool X11DisplayReachable();
 // comm and argv[0] of every process except this one and its ancestors.
 std::vector<QString> ProcessNames();
 
-}  // namespace kalvero
+}  // namespace velmora

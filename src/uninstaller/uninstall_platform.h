@@ -2,13 +2,11 @@
 // running check, the folders it works in, the firewall, user file access and restart.
 #pragma once
 
-#include <sys/types.h>
-
 #include <QString>
 #include <string>
 #include <vector>
 
-namespace kalvero {
+namespace velmora {
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -19,10 +17,12 @@ enum class MessageButtons { Ok, OkCancel };
 // Every folder Velmora forms a path in. An empty desktop or programs folder means the
 // shell folder could not be found.
 struct PlatformLayout {
+    std::string systemRoot;          // the folder standing for "/" ("" on a real system)
     std::string programFilesDir;     // install prefix; the program's folder is inside
+    std::string systemDataDir;       // /usr/share: menu entries, icons, polkit actions
     std::string desktopDir;          // invoking user's XDG desktop folder
     std::string programsDir;         // invoking user's $XDG_DATA_HOME/applications
-    std::string userSoftwareDir;     // HKEY_CURRENT_USER\Software: $XDG_CONFIG_HOME
+    std::string userConfigDir;       // invoking user's $XDG_CONFIG_HOME, one folder per product
     std::string uninstallRecordDir;  // the installed-programs list, one folder per product
     std::string firewallProfileDir;  // firewall application profiles
     std::string bootRemovalDir;      // systemd-tmpfiles entries run at the next boot
@@ -53,4 +53,4 @@ public:
     virtual bool RestartSystem() = 0;
 };
 
-}  // namespace kalvero
+}  // namespace velmora

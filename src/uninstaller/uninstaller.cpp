@@ -7,15 +7,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
-namespace kalvero {
+namespace velmora {
 
 namespace {
 
 constexpr char kUninstallerName[] = "Velmora";
+
+// The installation's record value that lists the files it placed outside the program
+// folder: one "SHA-256  absolute path" line each, as sha256sum writes them.
+constexpr char kRecordedFilesValue[] = "Files";
+constexpr std::size_t kRecordedFilesMax = 65536;  // bytes read from it
+
+// The files outside the program folder that Velmora may remove, by the folder they are
+// in, in the order of removal. The polkit action goes last: until then a run that fails
+// can still be started again with the display kept.
+struct KnownFile {
+    std::string PlatformLayout::*folder;
+    const char* path;  // below that folder
+};
+const KnownFile kKnownFiles[] = {
+    {&PlatformLayout::programFilesDir, "bin/kvo"},
+    {&PlatformLayout::systemDataDir, "icons/hicolor/256x256/apps/kalvero.png"},
+    {&PlatformLayout::systemDataDir, "polkit-1/actions/org.kalvero.velmora.policy"},
+};
 
 // Closes a descriptor when it leaves scope.
 class Fd {
@@ -89,17 +110,49 @@ void ClearAttributes(int dir, const std::string& name, const struct stat& seen) 
     }
 }
 
-std::vector<std::string> SplitKey(const QString& text) {
-    std::vector<std::string> names;
-    for (const QString& part : text.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-        names.push_back(part.toStdString());
-    }
-    return names;
-}
-
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+// Reads a regular file (never through a link), handing its bytes to `take` piece by
+// piece, `limit` bytes at most; false when it is not there or cannot be read.
+template <typename Take>
+bool ReadEntry(int dir, const std::string& name, std::size_t limit, Take take) {
+    Fd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    char buffer[65536];
+    for (std::size_t done = 0; done < limit;) {
+        const ssize_t n = ::read(file.get(), buffer, std::min(sizeof buffer, limit - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        take(buffer, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The SHA-256 of a regular file, in lower-case hexadecimal; "" when it is not one.
+std::string Sha256OfEntry(int dir, const std::string& name) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const bool read = ReadEntry(dir, name, SIZE_MAX, [&hash](const char* bytes, std::size_t size) {
+        hash.addData(QByteArrayView(bytes, static_cast<qsizetype>(size)));
+    });
+    return read ? hash.result().toHex().toStdString() : std::string();
+}
+
+// The lines "DIGEST  PATH" of a listing, by path. Other lines are skipped.
+std::vector<std::pair<std::string, std::string>> ParseListing(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string& line : Lines(text)) {
+        if (line.size() < 67 || line.compare(64, 2, "  ") != 0) continue;
+        const std::string digest = line.substr(0, 64);
+        if (digest.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        entries.emplace_back(line.substr(66), digest);
+    }
+    return entries;
 }
 
 // Writes the file beside its final place and renames it over, so a boot never sees half.
@@ -141,6 +194,18 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
 
 std::string FormedPath::Text() const {
     std::string text = base;
@@ -184,27 +249,6 @@ bool ParseArguments(const QString& commandLine, QString* productName, QString* f
     return true;
 }
 
-RegistryPath ParseRegistryPath(const QString& path) {
-    int start = 0;
-    while (start < path.size() && path.at(start) == QLatin1Char('\\')) ++start;
-    const int sep = path.indexOf(QLatin1Char('\\'), start);
-    const QString rootName = sep < 0 ? path.mid(start) : path.mid(start, sep - start);
-    RegistryPath result;
-    result.subkey = sep < 0 ? QString() : path.mid(sep + 1);
-    if (rootName == QLatin1String("HKEY_CLASSES_ROOT")) {
-        result.root = RegistryRoot::ClassesRoot;
-    } else if (rootName == QLatin1String("HKEY_CURRENT_USER")) {
-        result.root = RegistryRoot::CurrentUser;
-    } else if (rootName == QLatin1String("HKEY_LOCAL_MACHINE")) {
-        result.root = RegistryRoot::LocalMachine;
-    } else if (rootName == QLatin1String("HKEY_USERS")) {
-        result.root = RegistryRoot::Users;
-    } else if (rootName == QLatin1String("HKEY_CURRENT_CONFIG")) {
-        result.root = RegistryRoot::CurrentConfig;
-    }
-    return result;
-}
-
 std::string BootRemovalLine(const std::string& path) {
     // tmpfiles takes the path as a glob pattern, in one quoted field with C escapes,
     // where "%" starts a specifier: each layer gets its own escape.
@@ -239,66 +283,70 @@ int Uninstaller::Fail(const char* text, int code) {
 
 bool Uninstaller::BuildPaths(const QString& productName) {
     const PlatformLayout& layout = platform_.Layout();
+    if (layout.programFilesDir.empty() || layout.desktopDir.empty() || layout.programsDir.empty()) {
+        return false;
+    }
     const std::string name = productName.toStdString();
-    target_.programFilesDir = layout.programFilesDir;
-    target_.desktopDir = layout.desktopDir;
-    target_.programsDir = layout.programsDir;
-    if (target_.programFilesDir.empty() || target_.desktopDir.empty() || target_.programsDir.empty()) {
-        return false;
-    }
-    target_.installDir = {target_.programFilesDir, {name}};
-    target_.programExe = {target_.programFilesDir, {name, name}};
-    target_.helpFile = {target_.programFilesDir, {name, name + ".qch"}};
-    target_.uninstallerExe = {target_.programFilesDir, {name, kUninstallerName}};
-    target_.desktopShortcut = {target_.desktopDir, {name + ".desktop"}};
-    target_.startMenuShortcut = {target_.programsDir, {name + ".desktop"}};
-    target_.userKeyPath = QStringLiteral("HKEY_CURRENT_USER\\Software\\") + productName;
-    target_.uninstallKeyPath =
-        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-        productName;
+    target_.installDir = {layout.programFilesDir, {name}};
+    target_.programExe = {layout.programFilesDir, {name, name}};
+    target_.helpFile = {layout.programFilesDir, {name, name + ".qch"}};
+    target_.uninstallerExe = {layout.programFilesDir, {name, kUninstallerName}};
+    target_.desktopShortcut = {layout.desktopDir, {name + ".desktop"}};
+    target_.startMenuShortcut = {layout.programsDir, {name + ".desktop"}};
+    // An empty folder leaves the key without a place: it then does not exist.
+    target_.userKeyPath = {layout.userConfigDir, {name}};
+    target_.uninstallKeyPath = {layout.uninstallRecordDir, {name}};
     return true;
 }
 
-// A key is a folder: HKEY_CURRENT_USER\Software under the user's configuration folder,
-// the uninstall list under the installation's record folder. Other keys have no folder.
-bool Uninstaller::KeyFolder(const QString& path, FormedPath* folder) {
-    const RegistryPath parsed = ParseRegistryPath(path);
+void Uninstaller::ReadRecordedFiles() {
+    target_.recordedFiles.clear();
+    const FormedPath& key = target_.uninstallKeyPath;
+    if (key.names.empty()) return;
+    Fd record = OpenChain(key, key.names.size());
+    std::string listing;
+    if (!record.ok() ||
+        !ReadEntry(record.get(), kRecordedFilesValue, kRecordedFilesMax,
+                   [&listing](const char* bytes, std::size_t size) { listing.append(bytes, size); })) {
+        return;
+    }
+    const auto entries = ParseListing(listing);
     const PlatformLayout& layout = platform_.Layout();
-    static const QString kUserSoftware = QStringLiteral("Software\\");
-    static const QString kUninstallList =
-        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
-    QString rest;
-    if (parsed.root == RegistryRoot::CurrentUser && parsed.subkey.startsWith(kUserSoftware)) {
-        folder->base = layout.userSoftwareDir;
-        rest = parsed.subkey.mid(kUserSoftware.size());
-    } else if (parsed.root == RegistryRoot::LocalMachine && parsed.subkey.startsWith(kUninstallList)) {
-        folder->base = layout.uninstallRecordDir;
-        rest = parsed.subkey.mid(kUninstallList.size());
-    } else {
-        return false;
+    for (const KnownFile& known : kKnownFiles) {
+        const std::string& folder = layout.*known.folder;
+        // The record names files as they lie on the system, without a stand-in root.
+        if (folder.empty() || folder.compare(0, layout.systemRoot.size(), layout.systemRoot) != 0) continue;
+        FormedPath path{folder, {}};
+        for (const QString& name : QString::fromUtf8(known.path).split(QLatin1Char('/'))) {
+            path.names.push_back(name.toStdString());
+        }
+        const std::string onSystem = path.Text().substr(layout.systemRoot.size());
+        for (const auto& [listed, digest] : entries) {
+            if (listed == onSystem) {
+                target_.recordedFiles.push_back({path, digest});
+                break;
+            }
+        }
     }
-    folder->names = SplitKey(rest);
-    if (folder->base.empty() || folder->names.empty()) return false;
-    for (const auto& name : folder->names) {
-        if (!IsPlainName(name)) return false;
-    }
-    return true;
 }
 
-bool Uninstaller::RegistryKeyExists(const QString& path) {
-    FormedPath folder;
-    if (!KeyFolder(path, &folder)) return false;
-    return OpenChain(folder, folder.names.size()).ok();
+bool Uninstaller::RemoveRecordedFile(const RecordedFile& file) {
+    Fd parent = OpenParent(file.path);
+    if (!parent.ok()) return true;
+    if (Sha256OfEntry(parent.get(), file.path.names.back()) != file.sha256) return true;
+    return DeleteOrSchedule(file.path, false);
+}
+
+bool Uninstaller::RegistryKeyExists(const FormedPath& key) {
+    return !key.names.empty() && OpenChain(key, key.names.size()).ok();
 }
 
 // Deletes the key's values (files) and the key (folder); a key with subkeys (folders)
 // is left whole and answers false.
-bool Uninstaller::DeleteRegistryKey(const QString& path) {
-    FormedPath folder;
-    if (!KeyFolder(path, &folder)) return false;
-    Fd parent = OpenParent(folder);
+bool Uninstaller::DeleteRegistryKey(const FormedPath& keyPath) {
+    Fd parent = OpenParent(keyPath);
     if (!parent.ok()) return false;
-    const std::string& leaf = folder.names.back();
+    const std::string& leaf = keyPath.names.back();
     Fd key(::openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!key.ok()) return false;
 
@@ -417,6 +465,7 @@ int Uninstaller::Run(const QString& commandLine) {
     }
 
     if (!BuildPaths(productName)) return Fail("Erreur.\nSystème.", kExitError);
+    ReadRecordedFiles();
 
     if (!RemoveFirewallRule()) return Fail("Erreur.\nPare-Feu.", kExitError);
 
@@ -443,6 +492,9 @@ int Uninstaller::Run(const QString& commandLine) {
         !DeleteOrSchedule(target_.uninstallerExe, false) || !RemoveOrScheduleDir(target_.installDir)) {
         return Fail("Erreur.\nFichiers.", kExitError);
     }
+    for (const RecordedFile& file : target_.recordedFiles) {
+        if (!RemoveRecordedFile(file)) return Fail("Erreur.\nFichiers.", kExitError);
+    }
 
     if (rebootNeeded_) {
         const int answer = platform_.MessageBox(
@@ -457,4 +509,4 @@ int Uninstaller::Run(const QString& commandLine) {
     return kExitDone;
 }
 
-}  // namespace kalvero
+}  // namespace velmora

@@ -8,7 +8,7 @@
 
 #include "uninstaller/uninstall_platform.h"
 
-namespace kalvero {
+namespace velmora {
 
 inline constexpr int kCommandLineMax = 259;  // characters, without the terminator
 inline constexpr int kWindowTitleMax = 254;
@@ -27,27 +27,27 @@ struct FormedPath {
     std::string Text() const;
 };
 
+// A file the installation placed outside the program folder, with the SHA-256 that the
+// installation's record holds for it (lower-case hexadecimal).
+struct RecordedFile {
+    FormedPath path;
+    std::string sha256;
+};
+
+// The names and paths of one pass. The two keys are folders: the user's configuration
+// folder of the product and its entry in the installed-programs list.
 struct UninstallTarget {
     QString productName;
     QString firewallRuleName;  // empty when the command line said "NULL"
-    std::string programFilesDir;
     FormedPath installDir;
     FormedPath programExe;
     FormedPath helpFile;
     FormedPath uninstallerExe;
-    std::string desktopDir;
     FormedPath desktopShortcut;
-    std::string programsDir;
     FormedPath startMenuShortcut;
-    QString userKeyPath;
-    QString uninstallKeyPath;
-};
-
-enum class RegistryRoot { None, ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
-
-struct RegistryPath {
-    RegistryRoot root = RegistryRoot::None;
-    QString subkey;
+    FormedPath userKeyPath;
+    FormedPath uninstallKeyPath;
+    std::vector<RecordedFile> recordedFiles;  // in the order they are removed
 };
 
 // The program's arguments joined by single blanks, cut to kCommandLineMax characters.
@@ -61,7 +61,8 @@ bool ParseArguments(const QString& commandLine, QString* productName, QString* f
 // "/", "\", ":", NUL or a line break.
 bool IsPlainProductName(const QString& name);
 
-RegistryPath ParseRegistryPath(const QString& path);
+// The lines of a text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text);
 
 // One systemd-tmpfiles line that removes the path (a file or an empty folder) at boot.
 std::string BootRemovalLine(const std::string& path);
@@ -76,11 +77,17 @@ public:
 
     // The steps' operations, public for the tests.
     bool BuildPaths(const QString& productName);
-    bool RegistryKeyExists(const QString& path);
-    bool DeleteRegistryKey(const QString& path);
+    bool RegistryKeyExists(const FormedPath& key);
+    bool DeleteRegistryKey(const FormedPath& keyPath);
     bool RemoveFirewallRule();
     bool DeleteOrSchedule(const FormedPath& path, bool userFolder);
     bool RemoveOrScheduleDir(const FormedPath& path);
+    // Reads which of the files it knows the installation's record lists, with their
+    // digests, before the record goes.
+    void ReadRecordedFiles();
+    // Removes the file only while it is a regular file (not a link) with the recorded
+    // digest; anything else there is left alone and is no error.
+    bool RemoveRecordedFile(const RecordedFile& file);
     bool RestartSystem() { return platform_.RestartSystem(); }
 
     const UninstallTarget& target() const { return target_; }
@@ -88,7 +95,6 @@ public:
 
 private:
     int Fail(const char* text, int code);
-    bool KeyFolder(const QString& path, FormedPath* folder);
     bool ScheduleAtBoot(const std::string& path);
 
     UninstallPlatform& platform_;
@@ -97,4 +103,4 @@ private:
     std::vector<std::string> bootLines_;
 };
 
-}  // namespace kalvero
+}  // namespace velmora

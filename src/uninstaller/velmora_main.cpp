@@ -13,7 +13,7 @@
 #include "uninstaller/linux_platform.h"
 #include "uninstaller/uninstaller.h"
 
-using namespace kalvero;
+using namespace velmora;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace kalvero {
+namespace velmora {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::vector<QString> X11WindowTitles() {
     return titles;
 }
 
-}  // namespace kalvero
+}  // namespace velmora

@@ -1,6 +1,7 @@
 // The installation and the installed Velmora together: install the build into a
 // temporary root (DESTDIR) and home, run the installed Velmora with scripted answers,
 // and find the installed copy gone.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,18 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
               std::string::npos);
     EXPECT_NE(ReadFileBytes(menuEntry).find("Exec=" KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero\n"),
               std::string::npos);
+    // The record lists the files placed outside the program folder with their digests.
+    const std::vector<std::string> systemFiles = {KALVERO_INSTALL_PREFIX "/bin/kvo",
+                                                  "/usr/share/applications/Kalvero.desktop",
+                                                  "/usr/share/icons/hicolor/256x256/apps/kalvero.png",
+                                                  "/usr/share/polkit-1/actions/org.kalvero.velmora.policy"};
+    std::string listing;
+    for (const std::string& path : systemFiles) {
+        const RunResult sum = RunProgram({"/usr/bin/sha256sum", stage + path});
+        ASSERT_EQ(sum.exitCode, 0) << path;
+        listing += sum.out.substr(0, 64) + "  " + path + "\n";
+    }
+    EXPECT_EQ(ReadFileBytes(record + "/Files"), listing);
 
     // What a run of Kalvero and a firewall profile would have left.
     fs::create_directories(config + "/Kalvero");
@@ -93,11 +106,52 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
               "information|OK|D\xC3\xA9sinstallation termin\xC3\xA9"
               "e avec succ\xC3\xA8s.|OK\n");
     for (const std::string& path : {programDir, record, menuEntry, desktopEntry, config + "/Kalvero",
-                                    stage + "/etc/ufw/applications.d/Kalvero"}) {
+                                    stage + "/etc/ufw/applications.d/Kalvero", stage + systemFiles[0],
+                                    stage + systemFiles[2], stage + systemFiles[3]}) {
         EXPECT_FALSE(FileExists(path)) << path;
     }
     EXPECT_TRUE(kalvero::test::ListFolder(stage + "/etc/tmpfiles.d").empty());
 #endif
+}
+
+// Installed through sudo by an account whose passwd comment field is empty (as useradd
+// makes them): the shortcuts go to that user's folders, as that user. The account exists
+// only in a mount namespace of the test, where a copy of /etc/passwd holds it.
+TEST(VelmoraInstall, ShortcutsForAnAccountWithAnEmptyComment) {
+    KALVERO_REQUIRE(::geteuid() == 0, "needs root to install for another user");
+    KALVERO_REQUIRE(::access("/usr/bin/unshare", X_OK) == 0 && ::access("/usr/bin/setpriv", X_OK) == 0,
+                    "unshare and setpriv are not installed");
+    uid_t uid = 54321;
+    while (::getpwuid(uid) != nullptr) ++uid;
+    const std::string id = std::to_string(uid);
+
+    TempDir tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    const std::string home = tmp.File("home");
+    fs::create_directories(home + "/.config");
+    WriteFileBytes(home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    for (const std::string& path : {home, home + "/.config", home + "/.config/user-dirs.dirs"}) {
+        ASSERT_EQ(::chown(path.c_str(), uid, uid), 0);
+    }
+    const std::string passwd = tmp.File("passwd");
+    WriteFileBytes(passwd,
+                   ReadFileBytes("/etc/passwd") + "kvshow:x:" + id + ":" + id + "::" + home + ":/bin/sh\n");
+
+    const RunResult run = RunProgram(
+        {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+         "mount --bind \"$0\" /etc/passwd && getent passwd \"$1\" >/dev/null && shift && exec \"$@\"", passwd,
+         id, "/usr/bin/env", "-u", "PKEXEC_UID", "SUDO_UID=" + id, "HOME=/root",
+         "DESTDIR=" + tmp.File("stage"), "KALVERO_USER_SHORTCUTS=1", KALVERO_CMAKE, "--install",
+         KALVERO_BUILD_DIR});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.find("Kalvero shortcuts"), std::string::npos) << run.err;
+    for (const std::string& path : {home + "/.local/share/applications/Kalvero.desktop",
+                                    home + "/Bureau/Kalvero.desktop", home + "/Bureau"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_uid, uid) << path;
+        EXPECT_EQ(st.st_gid, uid) << path;
+    }
 }
 
 TEST(VelmoraInstall, NoDisplayIsASystemError) {

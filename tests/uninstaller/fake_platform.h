@@ -12,7 +12,7 @@
 
 #include "uninstaller/uninstall_platform.h"
 
-namespace kalvero::test {
+namespace velmora::test {
 
 struct ShownBox {
     QString text;
@@ -23,16 +23,18 @@ struct ShownBox {
 class FakePlatform : public UninstallPlatform {
 public:
     explicit FakePlatform(const std::string& root) {
+        layout.systemRoot = root;
         layout.programFilesDir = root + "/opt";
+        layout.systemDataDir = root + "/usr/share";
         layout.desktopDir = root + "/home/Desktop";
         layout.programsDir = root + "/home/.local/share/applications";
-        layout.userSoftwareDir = root + "/home/.config";
+        layout.userConfigDir = root + "/home/.config";
         layout.uninstallRecordDir = root + "/var/lib/velmora";
         layout.firewallProfileDir = root + "/etc/ufw/applications.d";
         layout.bootRemovalDir = root + "/etc/tmpfiles.d";
-        for (const std::string* dir :
-             {&layout.programFilesDir, &layout.desktopDir, &layout.programsDir, &layout.userSoftwareDir,
-              &layout.uninstallRecordDir, &layout.firewallProfileDir, &layout.bootRemovalDir}) {
+        for (const std::string* dir : {&layout.programFilesDir, &layout.systemDataDir, &layout.desktopDir,
+                                       &layout.programsDir, &layout.userConfigDir, &layout.uninstallRecordDir,
+                                       &layout.firewallProfileDir, &layout.bootRemovalDir}) {
             std::filesystem::create_directories(*dir);
         }
     }
@@ -83,4 +85,4 @@ public:
     std::function<void()> leaveUser;
 };
 
-}  // namespace kalvero::test
+}  // namespace velmora::test

@@ -3,6 +3,7 @@
 #include "uninstaller/linux_platform.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/fsuid.h>
@@ -13,17 +14,21 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "fake_platform.h"
 #include "test_support.h"
+#include "uninstaller/uninstaller.h"
 
 // After Qt's headers: Xlib defines macros such as None and Bool.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace kalvero {
+namespace velmora {
 namespace {
 
-using test::TempDir;
-using test::WriteFileBytes;
+using kalvero::test::FileExists;
+using kalvero::test::TempDir;
+using kalvero::test::WriteFileBytes;
+using test::FakePlatform;
 
 bool Contains(const std::vector<QString>& names, const QString& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -58,6 +63,26 @@ private:
         std::string value;
     };
     std::vector<Saved> saved_;
+};
+
+// The process's supplementary groups, sorted.
+std::vector<gid_t> Groups() {
+    std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
+    groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+// Gives the process the supplementary groups for one test and puts its own back.
+class ProcessGroupsAs {
+public:
+    explicit ProcessGroupsAs(const std::vector<gid_t>& groups) : saved_(Groups()) {
+        EXPECT_EQ(::setgroups(groups.size(), groups.data()), 0);
+    }
+    ~ProcessGroupsAs() { ::setgroups(saved_.size(), saved_.data()); }
+
+private:
+    std::vector<gid_t> saved_;
 };
 
 TEST(VelmoraPlatform, DesktopFolderFromUserDirs) {
@@ -97,7 +122,7 @@ TEST(VelmoraPlatform, FoldersOfTheUserRunningIt) {
     const PlatformLayout layout = DetectLayout("/tmp/root", user);
     EXPECT_EQ(layout.desktopDir, home.File("Bureau"));
     EXPECT_EQ(layout.programsDir, home.File("data/applications"));
-    EXPECT_EQ(layout.userSoftwareDir, home.File("cfg"));
+    EXPECT_EQ(layout.userConfigDir, home.File("cfg"));
     EXPECT_EQ(layout.programFilesDir, "/tmp/root" KALVERO_INSTALL_PREFIX);
     EXPECT_EQ(layout.firewallProfileDir, "/tmp/root/etc/ufw/applications.d");
     EXPECT_EQ(layout.bootRemovalDir, "/tmp/root/etc/tmpfiles.d");
@@ -106,7 +131,7 @@ TEST(VelmoraPlatform, FoldersOfTheUserRunningIt) {
     env.Set("XDG_CONFIG_HOME", "cfg");
     env.Set("XDG_DATA_HOME", "");
     const PlatformLayout defaults = DetectLayout("", FindInvokingUser());
-    EXPECT_EQ(defaults.userSoftwareDir, home.File(".config"));
+    EXPECT_EQ(defaults.userConfigDir, home.File(".config"));
     EXPECT_EQ(defaults.programsDir, home.File(".local/share/applications"));
     EXPECT_EQ(defaults.desktopDir, home.File("Desktop"));
 }
@@ -128,8 +153,9 @@ TEST(VelmoraPlatform, RaisedRunUsesTheAskingUsersFolders) {
         EXPECT_TRUE(user.raised);
         EXPECT_EQ(user.uid, nobody->pw_uid);
         EXPECT_EQ(user.home, nobodyHome);
+        EXPECT_EQ(user.groups, std::vector<gid_t>{nobody->pw_gid});
         const PlatformLayout layout = DetectLayout("", user);
-        EXPECT_EQ(layout.userSoftwareDir, nobodyHome + "/.config");  // root's environment is not used
+        EXPECT_EQ(layout.userConfigDir, nobodyHome + "/.config");  // root's environment is not used
     }
 }
 
@@ -187,9 +213,11 @@ TEST(VelmoraPlatform, TestScriptIsHonouredOnlyFromRootsOwnFile) {
 
 TEST(VelmoraPlatform, UserFoldersAreWorkedOnWithTheUsersRights) {
     KALVERO_REQUIRE(::geteuid() == 0, "only root can take another user's file rights");
+    ProcessGroupsAs rootGroups({0, 4});
     InvokingUser user;
     user.uid = 65534;
     user.gid = 65534;
+    user.groups = {65534, 100};
     user.home = "/nonexistent";
     user.raised = true;
     user.found = true;
@@ -199,6 +227,7 @@ TEST(VelmoraPlatform, UserFoldersAreWorkedOnWithTheUsersRights) {
     ASSERT_TRUE(platform.EnterUserFolders());
     EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 65534);
     EXPECT_EQ(::setfsgid(static_cast<gid_t>(-1)), 65534);
+    EXPECT_EQ(Groups(), (std::vector<gid_t>{100, 65534}));  // root's groups are not kept
     const int fd = ::open(rootsOwn.File("file").c_str(), O_RDONLY);
     const int error = errno;
     if (fd >= 0) ::close(fd);
@@ -207,6 +236,7 @@ TEST(VelmoraPlatform, UserFoldersAreWorkedOnWithTheUsersRights) {
     EXPECT_EQ(error, EACCES);
     EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
     EXPECT_EQ(::setfsgid(static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(Groups(), (std::vector<gid_t>{0, 4}));
 
     // Not raised: nothing changes.
     user.raised = false;
@@ -214,6 +244,100 @@ TEST(VelmoraPlatform, UserFoldersAreWorkedOnWithTheUsersRights) {
     ASSERT_TRUE(own.EnterUserFolders());
     EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
     own.LeaveUserFolders();
+}
+
+// Velmora raised for a user (as through sudo or pkexec) while root holds only group 0:
+// the real layout and the real change of rights under the pass, message boxes scripted.
+class VelmoraRaisedForUser : public ::testing::Test {
+protected:
+    static constexpr uid_t kUser = 65534;
+    static constexpr gid_t kGroup = 65534;
+
+    void SetUp() override {
+        KALVERO_REQUIRE(::geteuid() == 0, "needs root to act for another user");
+        ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+        user.uid = kUser;
+        user.gid = kGroup;
+        user.groups = {kGroup};
+        user.home = tmp.File("home");
+        user.raised = true;
+        user.found = true;
+        Folder(user.home, kUser, 0755);
+    }
+
+    // A folder with owner root or the user, group root, and the mode given.
+    static void Folder(const std::string& path, uid_t owner, mode_t mode) {
+        std::filesystem::create_directories(path);
+        ASSERT_EQ(::chown(path.c_str(), owner, 0), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+
+    // Runs the pass for "Kalvero/NULL", confirmed, and answers the exit code.
+    int Run(FakePlatform* shown) {
+        LinuxPlatform real(DetectLayout(tmp.File("system"), user), user, TestScript{});
+        shown->layout = real.Layout();
+        shown->enterUser = [&real] { return real.EnterUserFolders(); };
+        shown->leaveUser = [&real] { real.LeaveUserFolders(); };
+        shown->answers = {IDOK};
+        Uninstaller uninstaller(*shown);
+        return uninstaller.Run(QStringLiteral("Kalvero/NULL"));
+    }
+
+    TempDir tmp;
+    InvokingUser user;
+    ProcessGroupsAs rootGroups{{0}};
+};
+
+// A desktop folder that root's group may write, named in the user's own user-dirs.dirs:
+// the user cannot remove root's file there, so Velmora must not either.
+TEST_F(VelmoraRaisedForUser, ShortcutIsRemovedOnlyWhereTheUserMayRemoveIt) {
+    struct Case {
+        uid_t folderOwner;
+        mode_t folderMode;
+        int exit;
+        bool survives;
+    };
+    const Case cases[] = {
+        {0, 0775, kExitError, true},      // root's folder, writable by group root
+        {kUser, 0755, kExitDone, false},  // the user's own folder
+    };
+    for (const Case& c : cases) {
+        const std::string desktop = tmp.File("desk" + std::to_string(c.folderOwner));
+        Folder(desktop, c.folderOwner, c.folderMode);
+        WriteFileBytes(desktop + "/Kalvero.desktop", "[Desktop Entry]\n");
+        Folder(user.home + "/.config", kUser, 0755);
+        WriteFileBytes(user.home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + desktop + "\"\n");
+
+        FakePlatform platform(tmp.File("fake"));
+        EXPECT_EQ(Run(&platform), c.exit) << desktop;
+        EXPECT_EQ(platform.layout.desktopDir, desktop);
+        EXPECT_EQ(FileExists(desktop + "/Kalvero.desktop"), c.survives) << desktop;
+        if (c.survives) {
+            ASSERT_EQ(platform.shown.size(), 2u);
+            EXPECT_EQ(platform.shown[1].text, QStringLiteral("Erreur.\nRaccourcis."));
+        }
+        EXPECT_EQ(Groups(), std::vector<gid_t>{0});  // root's own groups are back
+        EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
+    }
+}
+
+// ~/.config is a link to another user's configuration: Velmora reads it as the user,
+// who cannot, so that user's settings name no folder and its key there stays.
+TEST_F(VelmoraRaisedForUser, ConfigurationLinkedToAnotherUsersFolderIsNotRead) {
+    const std::string others = tmp.File("others-config"), elsewhere = tmp.File("elsewhere");
+    Folder(others, 0, 0700);
+    Folder(elsewhere, kUser, 0755);  // the user could remove what is here
+    WriteFileBytes(others + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + elsewhere + "\"\n");
+    Folder(others + "/Kalvero", 0, 0777);
+    WriteFileBytes(others + "/Kalvero/Value", "1");
+    WriteFileBytes(elsewhere + "/Kalvero.desktop", "[Desktop Entry]\n");
+    std::filesystem::create_directory_symlink(others, user.home + "/.config");
+
+    FakePlatform platform(tmp.File("fake"));
+    EXPECT_EQ(Run(&platform), kExitDone);
+    EXPECT_EQ(platform.layout.desktopDir, user.home + "/Desktop");
+    EXPECT_TRUE(FileExists(elsewhere + "/Kalvero.desktop"));
+    EXPECT_TRUE(FileExists(others + "/Kalvero/Value"));
 }
 
 TEST(VelmoraPlatform, ProcessNamesSkipThisProcessButSeeOthers) {
@@ -300,4 +424,4 @@ TEST(VelmoraPlatform, WindowTitlesOfAnX11Display) {
 }
 
 }  // namespace
-}  // namespace kalvero
+}  // namespace velmora

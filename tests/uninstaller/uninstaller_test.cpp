@@ -7,19 +7,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <filesystem>
 
 #include "fake_platform.h"
 #include "test_support.h"
 
-namespace kalvero {
+namespace velmora {
 namespace {
 
+using kalvero::test::FileExists;
+using kalvero::test::ListFolder;
+using kalvero::test::ReadFileBytes;
+using kalvero::test::RunProgram;
+using kalvero::test::RunResult;
+using kalvero::test::TempDir;
+using kalvero::test::WriteFileBytes;
 using test::FakePlatform;
-using test::FileExists;
-using test::ReadFileBytes;
-using test::TempDir;
-using test::WriteFileBytes;
 namespace fs = std::filesystem;
 
 const QString kConfirm = QString::fromUtf8("Désinstaller  Kalvero ?");
@@ -27,10 +31,28 @@ const QString kDone = QString::fromUtf8("Désinstallation terminée avec succès
 const QString kRestartOffer = QString::fromUtf8(
     "Le système doit redémarrer pour terminer la désinstallation.\nRedémarrer maintenant ?");
 
+std::string Sha256Hex(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
 // A complete installation of Kalvero below the fake root.
 struct Installed {
     explicit Installed(FakePlatform& p) : platform(p) {
         const PlatformLayout& l = p.layout;
+        // Files outside the program folder, listed in the record with their digests.
+        std::string listing;
+        for (const auto& [path, bytes] :
+             {std::pair<std::string, std::string>{"/opt/bin/kvo", "kvo program"},
+              {"/usr/share/icons/hicolor/256x256/apps/kalvero.png", "icon"},
+              {"/usr/share/polkit-1/actions/org.kalvero.velmora.policy", "<policy/>"}}) {
+            fs::create_directories(fs::path(l.systemRoot + path).parent_path());
+            WriteFileBytes(l.systemRoot + path, bytes);
+            systemFiles.push_back(l.systemRoot + path);
+            listing += Sha256Hex(bytes) + "  " + path + "\n";
+        }
         programDir = l.programFilesDir + "/Kalvero";
         fs::create_directories(programDir);
         for (const char* file : {"Kalvero", "Kalvero.qch", "Velmora"})
@@ -39,7 +61,8 @@ struct Installed {
         fs::create_directories(record);
         WriteFileBytes(record + "/DisplayName", "Kalvero\n");
         WriteFileBytes(record + "/UninstallString", "/opt/Kalvero/Velmora Kalvero/Kalvero\n");
-        userKey = l.userSoftwareDir + "/Kalvero";
+        WriteFileBytes(record + "/Files", listing);
+        userKey = l.userConfigDir + "/Kalvero";
         fs::create_directories(userKey);
         WriteFileBytes(userKey + "/Value", "1");
         menuEntry = l.programsDir + "/Kalvero.desktop";
@@ -50,11 +73,15 @@ struct Installed {
         WriteFileBytes(firewallProfile, "[Kalvero]\n");
     }
     std::vector<std::string> All() const {
-        return {programDir, record, userKey, menuEntry, desktopEntry, firewallProfile};
+        std::vector<std::string> all = {programDir, record,       userKey,
+                                        menuEntry,  desktopEntry, firewallProfile};
+        all.insert(all.end(), systemFiles.begin(), systemFiles.end());
+        return all;
     }
 
     FakePlatform& platform;
     std::string programDir, record, userKey, menuEntry, desktopEntry, firewallProfile;
+    std::vector<std::string> systemFiles;  // kvo, the icon, the polkit action
 };
 
 TEST(VelmoraCommandLine, ArgumentsAreJoinedByBlanksAndCut) {
@@ -106,28 +133,6 @@ TEST(VelmoraCommandLine, TokensAtSlashes) {
         }
     }
     EXPECT_FALSE(IsPlainProductName(QString(QChar(0))));
-}
-
-TEST(VelmoraRegistry, PathsSplitAtTheFirstBackslash) {
-    struct Case {
-        const char* path;
-        RegistryRoot root;
-        const char* subkey;
-    };
-    const Case cases[] = {
-        {"HKEY_CURRENT_USER\\Software\\Kalvero", RegistryRoot::CurrentUser, "Software\\Kalvero"},
-        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\X", RegistryRoot::LocalMachine, "SOFTWARE\\X"},
-        {"\\\\HKEY_USERS\\a", RegistryRoot::Users, "a"},
-        {"HKEY_CLASSES_ROOT\\", RegistryRoot::ClassesRoot, ""},
-        {"HKEY_CURRENT_CONFIG", RegistryRoot::CurrentConfig, ""},
-        {"hkey_current_user\\Software", RegistryRoot::None, "Software"},
-        {"HKCU\\Software", RegistryRoot::None, "Software"},
-    };
-    for (const Case& c : cases) {
-        const RegistryPath parsed = ParseRegistryPath(QString::fromUtf8(c.path));
-        EXPECT_EQ(parsed.root, c.root) << c.path;
-        EXPECT_EQ(parsed.subkey, QString::fromUtf8(c.subkey)) << c.path;
-    }
 }
 
 TEST(VelmoraRun, BadArgumentsStopBeforeAnyCheckOrQuestion) {
@@ -198,7 +203,7 @@ TEST(VelmoraRun, RemovesAWholeInstallation) {
     EXPECT_FALSE(uninstaller.rebootNeeded());
     EXPECT_EQ(platform.restarts, 0);
     EXPECT_EQ(platform.userDepth, 0);
-    EXPECT_TRUE(test::ListFolder(platform.layout.bootRemovalDir).empty());
+    EXPECT_TRUE(ListFolder(platform.layout.bootRemovalDir).empty());
 
     // A second run finds nothing and still succeeds.
     FakePlatform again(root.path());
@@ -206,6 +211,47 @@ TEST(VelmoraRun, RemovesAWholeInstallation) {
     Uninstaller second(again);
     EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
     EXPECT_EQ(again.Texts(), (std::vector<QString>{kConfirm, kDone}));
+}
+
+// Outside the program folder only the files Velmora knows go, and only while each is
+// still the regular file whose digest the record holds.
+TEST(VelmoraRun, FilesOutsideTheProgramFolderGoOnlyAsTheInstallationWroteThem) {
+    TempDir root, outside;
+    FakePlatform platform(root.path());
+    Installed installed(platform);
+    const std::string kvo = installed.systemFiles[0], icon = installed.systemFiles[1],
+                      policy = installed.systemFiles[2];
+    WriteFileBytes(kvo, "another program's kvo");
+    WriteFileBytes(outside.File("icon"), "icon");  // what the record lists, but behind a link
+    fs::remove(icon);
+    fs::create_symlink(outside.File("icon"), icon);
+    // A listed file Velmora does not know stays whatever its digest.
+    fs::create_directories(root.path() + "/etc");
+    WriteFileBytes(root.path() + "/etc/secret", "s");
+    WriteFileBytes(installed.record + "/Files",
+                   ReadFileBytes(installed.record + "/Files") + Sha256Hex("s") + "  /etc/secret\n");
+
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kDone}));
+    EXPECT_EQ(ReadFileBytes(kvo), "another program's kvo");
+    EXPECT_TRUE(fs::is_symlink(icon));
+    EXPECT_EQ(ReadFileBytes(outside.File("icon")), "icon");
+    EXPECT_FALSE(FileExists(policy));
+    EXPECT_TRUE(FileExists(root.path() + "/etc/secret"));
+    EXPECT_FALSE(FileExists(installed.record));
+
+    // Without the record's list nothing outside the program folder is known to be ours.
+    TempDir otherRoot;
+    FakePlatform again(otherRoot.path());
+    Installed unlisted(again);
+    fs::remove(unlisted.record + "/Files");
+    again.answers = {IDOK};
+    Uninstaller second(again);
+    EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    for (const std::string& path : unlisted.systemFiles) EXPECT_TRUE(FileExists(path)) << path;
+    EXPECT_FALSE(FileExists(unlisted.programDir));
 }
 
 TEST(VelmoraRun, FormsTheNamedPaths) {
@@ -221,10 +267,8 @@ TEST(VelmoraRun, FormsTheNamedPaths) {
     EXPECT_EQ(t.uninstallerExe.Text(), opt + "/Kal vero/Velmora");
     EXPECT_EQ(t.desktopShortcut.Text(), root.path() + "/home/Desktop/Kal vero.desktop");
     EXPECT_EQ(t.startMenuShortcut.Text(), root.path() + "/home/.local/share/applications/Kal vero.desktop");
-    EXPECT_EQ(t.userKeyPath, QStringLiteral("HKEY_CURRENT_USER\\Software\\Kal vero"));
-    EXPECT_EQ(t.uninstallKeyPath,
-              QStringLiteral(
-                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kal vero"));
+    EXPECT_EQ(t.userKeyPath.Text(), root.path() + "/home/.config/Kal vero");
+    EXPECT_EQ(t.uninstallKeyPath.Text(), root.path() + "/var/lib/velmora/Kal vero");
 }
 
 TEST(VelmoraRun, NothingInstalledStillSucceedsWithoutRestartOffer) {
@@ -420,8 +464,8 @@ TEST(VelmoraBootRemoval, SystemdTmpfilesReadsTheLines) {
     WriteFileBytes(root.path() + "/opt/My Show%h \"xyZa1", "x");  // what the unescaped pattern would match
     const std::string conf = root.File("velmora-test.conf");
     WriteFileBytes(conf, BootRemovalLine(weird + "/Velmora") + BootRemovalLine(weird));
-    const test::RunResult run =
-        test::RunProgram({"/usr/bin/systemd-tmpfiles", "--remove", "--root=" + root.path(), conf});
+    const RunResult run =
+        RunProgram({"/usr/bin/systemd-tmpfiles", "--remove", "--root=" + root.path(), conf});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(FileExists(root.path() + weird));
     EXPECT_TRUE(FileExists(root.path() + "/opt/keep"));
@@ -466,9 +510,9 @@ TEST(VelmoraUserFolders, UserRightsApplyAndNothingIsScheduledForThem) {
     EXPECT_EQ(again.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
     EXPECT_EQ(second.Texts(), (std::vector<QString>{kConfirm, QStringLiteral("Erreur.\nRaccourcis.")}));
     EXPECT_TRUE(FileExists(installed.menuEntry));
-    EXPECT_TRUE(test::ListFolder(second.layout.bootRemovalDir).empty());
+    EXPECT_TRUE(ListFolder(second.layout.bootRemovalDir).empty());
     EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
 }
 
 }  // namespace
-}  // namespace kalvero
+}  // namespace velmora

@@ -10,7 +10,7 @@
 #include "test_support.h"
 #include "uninstaller/linux_platform.h"
 
-namespace kalvero {
+namespace velmora {
 namespace {
 
 // Runs `act` on the message box once it is shown.
@@ -80,4 +80,4 @@ TEST(VelmoraMessageBox, CancelAndEscapeAnswerCancel) {
 }
 
 }  // namespace
-}  // namespace kalvero
+}  // namespace velmora
