@@ -9,8 +9,8 @@
 
 namespace kalvero {
 
-// Room for the message of any command that fits an OscSlot: 80 characters of text make
-// at most 40 arguments of at most their own length plus 4 bytes each, well below this.
+// Room for the message of any command an OscSlot holds: the longest, "/" and 39 empty
+// or one-character arguments, take 204 bytes. The encoder checks the room all the same.
 inline constexpr std::size_t kOscMessageMaxSize = 256;
 
 // One argument of a command text, typed as the OSC 1.0 tag it is sent with.

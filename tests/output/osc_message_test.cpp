@@ -142,7 +142,7 @@ TEST(EncodeOscMessage, NeverWritesBeyondTheBuffer) {
     // The most arguments an 80-character command can hold fit the fixed buffer.
     std::string many = "/ ";
     while (many.size() < 80) many += "\"\"";
-    EXPECT_GT(Encode(many).size(), 0u);
+    EXPECT_EQ(Encode(many).size(), 204u);
 }
 
 TEST(OscCommandText, GivesTheAddressAndTypedArgumentsWithTheirText) {
