@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace kalvero {
 namespace {
 
@@ -19,16 +21,6 @@ std::string Str(const std::string& text) {
 std::string Be(std::uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
             static_cast<char>(v)};
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    for (unsigned char b : bytes) {
-        char text[4];
-        std::snprintf(text, sizeof text, "%02x ", b);
-        out += text;
-    }
-    return out;
 }
 
 std::string Encode(const std::string& command) {
@@ -122,7 +114,7 @@ TEST(EncodeOscMessage, CommandTextsToExactDatagrams) {
         {"cue/1 2", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Hex(Encode(c.command)), Hex(c.bytes)) << "command: " << c.command;
+        EXPECT_EQ(test::HexBytes(Encode(c.command)), test::HexBytes(c.bytes)) << "command: " << c.command;
     }
 }
 

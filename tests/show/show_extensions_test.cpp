@@ -8,6 +8,7 @@
 #include <string>
 
 #include "show/show_records.h"
+#include "test_support.h"
 
 namespace kalvero {
 namespace {
@@ -36,13 +37,7 @@ Reserved ReservedOf(const ShowHeader& header) {
 }
 
 std::string Hex(const Reserved& r) {
-    std::string out;
-    for (unsigned char b : r) {
-        char text[4];
-        std::snprintf(text, sizeof text, "%02x ", b);
-        out += text;
-    }
-    return out;
+    return test::HexBytes({reinterpret_cast<const char*>(r.data()), r.size()});
 }
 
 const Reserved kZero{};
