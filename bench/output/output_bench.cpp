@@ -1,7 +1,8 @@
 // Firing a full cue (8 MIDI slots on the recording back-end, 8 OSC slots to loopback)
-// against 8 plain sendto calls of the same datagrams on the same sockets, once with
-// plain port entries and once with OSC 1.0 entries whose commands carry arguments; and
-// the heap allocations made during FireCue, counted by a replaced operator new.
+// against 8 plain sendto calls of the same datagrams on the same sockets; firing a cue
+// of 8 OSC slots on OSC 1.0 entries, whose commands carry arguments, against 8 plain
+// sendto calls of the same messages; the encoding alone; and the heap allocations made
+// during FireCue, counted by a replaced operator new.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -53,7 +54,8 @@ namespace {
 
 // Eight local-host port entries, each with a receiver on loopback that is drained
 // now and then so that nothing is dropped for lack of room. With osc10 every entry
-// sends OSC 1.0 messages and each command has an int, a float and a quoted string.
+// sends OSC 1.0 messages, each command has an int, a float and a quoted string, and
+// the cue's MIDI slots are off, so that only the OSC sending is compared.
 struct Rig {
     explicit Rig(bool osc10) {
         table.Allocate();
@@ -69,7 +71,7 @@ struct Rig {
             ::getsockname(receivers[i], reinterpret_cast<sockaddr*>(&a), &len);
             header.oscPorts[i] = ntohs(a.sin_port);
             header.oscPortFlags[i] = OSC_PORT_LOCALHOST;
-            cue.midi[i] = MidiSlot{1, static_cast<std::uint32_t>(i), 0x90, 60u + i, 100};
+            cue.midi[i] = MidiSlot{osc10 ? 0u : 1u, static_cast<std::uint32_t>(i), 0x90, 60u + i, 100};
             cue.osc[i] = OscSlot{1, header.oscPorts[i], OSC_PORT_LOCALHOST, {}};
             if (osc10) {
                 std::snprintf(cue.osc[i].command, sizeof cue.osc[i].command,
