@@ -73,18 +73,15 @@ struct Rig {
             header.oscPortFlags[i] = OSC_PORT_LOCALHOST;
             cue.midi[i] = MidiSlot{osc10 ? 0u : 1u, static_cast<std::uint32_t>(i), 0x90, 60u + i, 100};
             cue.osc[i] = OscSlot{1, header.oscPorts[i], OSC_PORT_LOCALHOST, {}};
+            // The command, and the bytes FireCue sends for it, for the plain sendto comparison.
             if (osc10) {
                 std::snprintf(cue.osc[i].command, sizeof cue.osc[i].command,
                               "/cue/%d/go %d 0.75 \"two words\"", i, i);
-            } else {
-                std::snprintf(cue.osc[i].command, sizeof cue.osc[i].command, "/cue/%d/go", i);
-            }
-            // The bytes FireCue sends, for the plain sendto comparison.
-            if (osc10) {
                 unsigned char message[kOscMessageMaxSize];
                 const std::size_t n = EncodeOscMessage(cue.osc[i].command, message, sizeof message);
                 datagrams[i].assign(reinterpret_cast<const char*>(message), n);
             } else {
+                std::snprintf(cue.osc[i].command, sizeof cue.osc[i].command, "/cue/%d/go", i);
                 datagrams[i].assign(cue.osc[i].command, std::strlen(cue.osc[i].command) + 1);
             }
         }
