@@ -1,6 +1,8 @@
 // Firing a full cue (8 MIDI slots on the recording back-end, 8 OSC slots to loopback)
-// against 8 plain sendto calls of the same datagrams on the same sockets; and the
-// heap allocations made during FireCue, counted by a replaced operator new.
+// against 8 plain sendto calls of the same datagrams on the same sockets; firing a cue
+// of 8 OSC slots on OSC 1.0 entries, whose commands carry arguments, against 8 plain
+// sendto calls of the same messages; the encoding alone; and the heap allocations made
+// during FireCue, counted by a replaced operator new.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -11,12 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "output/cue_firing.h"
 #include "output/midi_output.h"
+#include "output/osc_message.h"
 #include "output/osc_output.h"
 #include "output/recording_midi_backend.h"
 #include "show/cue_table.h"
+#include "show/show_extensions.h"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -48,9 +53,11 @@ namespace kalvero {
 namespace {
 
 // Eight local-host port entries, each with a receiver on loopback that is drained
-// now and then so that nothing is dropped for lack of room.
+// now and then so that nothing is dropped for lack of room. With osc10 every entry
+// sends OSC 1.0 messages, each command has an int, a float and a quoted string, and
+// the cue's MIDI slots are off, so that only the OSC sending is compared.
 struct Rig {
-    Rig() {
+    explicit Rig(bool osc10) {
         table.Allocate();
         CueRecord cue{};
         cue.number = 1;
@@ -64,10 +71,21 @@ struct Rig {
             ::getsockname(receivers[i], reinterpret_cast<sockaddr*>(&a), &len);
             header.oscPorts[i] = ntohs(a.sin_port);
             header.oscPortFlags[i] = OSC_PORT_LOCALHOST;
-            cue.midi[i] = MidiSlot{1, static_cast<std::uint32_t>(i), 0x90, 60u + i, 100};
+            cue.midi[i] = MidiSlot{osc10 ? 0u : 1u, static_cast<std::uint32_t>(i), 0x90, 60u + i, 100};
             cue.osc[i] = OscSlot{1, header.oscPorts[i], OSC_PORT_LOCALHOST, {}};
-            std::snprintf(cue.osc[i].command, sizeof cue.osc[i].command, "/cue/%d/go", i);
+            // The command, and the bytes FireCue sends for it, for the plain sendto comparison.
+            if (osc10) {
+                std::snprintf(cue.osc[i].command, sizeof cue.osc[i].command,
+                              "/cue/%d/go %d 0.75 \"two words\"", i, i);
+                unsigned char message[kOscMessageMaxSize];
+                const std::size_t n = EncodeOscMessage(cue.osc[i].command, message, sizeof message);
+                datagrams[i].assign(reinterpret_cast<const char*>(message), n);
+            } else {
+                std::snprintf(cue.osc[i].command, sizeof cue.osc[i].command, "/cue/%d/go", i);
+                datagrams[i].assign(cue.osc[i].command, std::strlen(cue.osc[i].command) + 1);
+            }
         }
+        if (osc10) SetOsc10Ports(header, 0xFF);
         table.Insert(cue);
         midi.SetBackend(std::make_unique<RecordingMidiBackend>(
             std::vector<RecordingMidiBackend::Device>{{"Out"}}, 1 << 16));
@@ -78,8 +96,21 @@ struct Rig {
         osc.ClosePorts();
         for (int fd : receivers) ::close(fd);
     }
+    // Fires once and checks that each receiver got the datagram the comparison sends.
+    bool FiresTheComparedDatagrams() {
+        FireCue(table, 0, midi, osc, nullptr, nullptr);
+        bool same = true;
+        for (int i = 0; i < 8; ++i) {
+            char buffer[kOscMessageMaxSize];
+            const ssize_t n = ::recv(receivers[i], buffer, sizeof buffer, 0);
+            same = same && n >= 0 && std::string(buffer, static_cast<std::size_t>(n)) == datagrams[i];
+        }
+        Drain();
+        return same;
+    }
+
     void Drain() {
-        char buffer[128];
+        char buffer[kOscMessageMaxSize];
         for (int fd : receivers) {
             while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
             }
@@ -95,10 +126,15 @@ struct Rig {
     ActivityIndicator midiIndicator;
     ActivityIndicator oscIndicator;
     int receivers[8] = {};
+    std::string datagrams[8];
 };
 
-void BM_FireCue(benchmark::State& state) {
-    Rig rig;
+void FireCueLoop(benchmark::State& state, bool osc10) {
+    Rig rig(osc10);
+    if (!rig.FiresTheComparedDatagrams()) {
+        state.SkipWithError("FireCue does not send the datagrams of the comparison");
+        return;
+    }
     long fired = 0;
     allocations = 0;
     for (auto _ : state) {
@@ -115,19 +151,17 @@ void BM_FireCue(benchmark::State& state) {
     state.counters["allocations_per_cue"] = fired ? static_cast<double>(allocations.load()) / fired : 0.0;
 }
 
-void BM_PlainSendto(benchmark::State& state) {
-    Rig rig;
-    CueRecord cue;
-    rig.table.Get(0, cue);
+void PlainSendtoLoop(benchmark::State& state, bool osc10) {
+    Rig rig(osc10);
     const std::uint32_t loopback = ::inet_addr("127.0.0.1");
     long sent = 0;
     for (auto _ : state) {
         for (int i = 0; i < 8; ++i) {
             sockaddr_in to{};
             to.sin_family = AF_INET;
-            to.sin_port = htons(static_cast<std::uint16_t>(cue.osc[i].port));
+            to.sin_port = htons(static_cast<std::uint16_t>(rig.header.oscPorts[i]));
             to.sin_addr.s_addr = loopback;
-            ::sendto(rig.osc.socketOf(i), cue.osc[i].command, std::strlen(cue.osc[i].command) + 1, 0,
+            ::sendto(rig.osc.socketOf(i), rig.datagrams[i].data(), rig.datagrams[i].size(), 0,
                      reinterpret_cast<sockaddr*>(&to), sizeof to);
         }
         if (++sent % 64 == 0) {
@@ -138,8 +172,33 @@ void BM_PlainSendto(benchmark::State& state) {
     }
 }
 
+void BM_FireCue(benchmark::State& state) {
+    FireCueLoop(state, false);
+}
+void BM_PlainSendto(benchmark::State& state) {
+    PlainSendtoLoop(state, false);
+}
+void BM_FireCueOsc10(benchmark::State& state) {
+    FireCueLoop(state, true);
+}
+void BM_PlainSendtoOsc10(benchmark::State& state) {
+    PlainSendtoLoop(state, true);
+}
+
+// The encoding alone, of a command with an int, a float and a quoted string.
+void BM_EncodeOscMessage(benchmark::State& state) {
+    unsigned char message[kOscMessageMaxSize];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EncodeOscMessage("/cue/7/go 7 0.75 \"two words\"", message, sizeof message));
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_FireCue);
 BENCHMARK(BM_PlainSendto);
+BENCHMARK(BM_FireCueOsc10);
+BENCHMARK(BM_PlainSendtoOsc10);
+BENCHMARK(BM_EncodeOscMessage);
 
 }  // namespace
 }  // namespace kalvero

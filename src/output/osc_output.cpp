@@ -7,7 +7,9 @@
 
 #include <cstring>
 
+#include "output/osc_message.h"
 #include "show/show_data.h"
+#include "show/show_extensions.h"
 
 namespace kalvero {
 
@@ -43,6 +45,15 @@ std::string ResolveLocalhost() {
 bool UsablePort(std::uint32_t port) {
     const std::uint32_t low = port & 0xFFFFu;
     return low >= 1 && low <= 65534;
+}
+
+// The command as an OSC 1.0 message, built on the stack. A command that makes no
+// message (its address does not begin with "/") sends nothing: receivers drop it.
+void SendOsc10Message(const UdpSocket& socket, std::string_view command, std::uint32_t address,
+                      std::uint16_t port) {
+    unsigned char message[kOscMessageMaxSize];
+    const std::size_t length = EncodeOscMessage(command, message, sizeof message);
+    if (length > 0) socket.SendTo(message, length, address, port);
 }
 
 }  // namespace
@@ -136,6 +147,11 @@ void OscOutput::SendSlot(const OscSlot& slot) {
     if (slot.portFlags & OSC_PORT_LOCALHOST) address = ::inet_addr(localhostAddress_.c_str());
     const auto port = static_cast<std::uint16_t>(slot.port & 0xFFFFu);
 
+    if (SendsOsc10(header_, entry)) {
+        SendOsc10Message(socket, std::string_view(slot.command, ::strnlen(slot.command, kOscCommandSize)),
+                         address, port);
+        return;
+    }
     // The datagram is the command up to its NUL, and one zero byte. A command that
     // fills its whole field without a NUL is sent as its 80 bytes and the zero byte.
     const std::size_t length = ::strnlen(slot.command, kOscCommandSize);

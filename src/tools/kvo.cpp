@@ -11,6 +11,7 @@
 #include "output/midi_output.h"
 #include "output/osc_output.h"
 #include "show/cue_table.h"
+#include "show/show_extensions.h"
 #include "show/show_file.h"
 #include "show/show_records.h"
 #include "show/text_codec.h"
@@ -94,6 +95,31 @@ bool Load(const char* path, ShowHeader& header, CueTable& table) {
     return true;
 }
 
+// The extensions that are on, when the header holds the extension block.
+void PrintExtensions(const ShowHeader& header) {
+    if (ReadExtensionBlockState(header) != ExtensionBlockState::Present) return;
+    std::string on;
+    std::string ports;
+    for (int k = 0; k < kOscPortCount; ++k) {
+        if (SendsOsc10(header, k)) ports += (ports.empty() ? "" : ", ") + std::to_string(k + 1);
+    }
+    if (!ports.empty()) on = "OSC 1.0 on ports " + ports;
+    if (RemoteControlOn(header)) {
+        on += (on.empty() ? "" : "; ") + std::string("remote control on port ") +
+              std::to_string(ReadShowExtensions(header).remotePort);
+    }
+    std::printf("extensions: %s\n", on.empty() ? "none" : on.c_str());
+}
+
+// The extension block's fields by name, when the tag is there.
+std::string ExtensionsJson(const ShowHeader& header) {
+    if (ReadExtensionBlockState(header) != ExtensionBlockState::Present) return {};
+    const ShowExtensions e = ReadShowExtensions(header);
+    return "  \"extensions\": {\"osc10Ports\": " + std::to_string(e.osc10Ports) +
+           ", \"flags\": " + std::to_string(e.flags) + ", \"remotePort\": " + std::to_string(e.remotePort) +
+           "},\n";
+}
+
 int Info(const char* path) {
     ShowHeader header;
     CueTable table;
@@ -110,6 +136,7 @@ int Info(const char* path) {
                     Utf8(FieldText(header.oscPortNames[k])).c_str(), header.oscPorts[k],
                     header.oscPortFlags[k], FlagText(header.oscPortFlags[k]));
     }
+    PrintExtensions(header);
     return kExitDone;
 }
 
@@ -120,6 +147,7 @@ int Dump(const char* path) {
     std::string out = "{\n";
     out += "  \"magic\": " + JsonString(Utf8(FieldText(header.magic))) + ",\n";
     out += "  \"version\": " + JsonString(Utf8(FieldText(header.version))) + ",\n";
+    out += ExtensionsJson(header);
     out += "  \"channelNames\": [";
     for (int c = 0; c < kChannelCount; ++c) {
         out += (c ? ", " : "") + JsonString(Utf8(FieldText(header.channelNames[c])));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "show/show_extensions.h"
 #include "show/show_records.h"
 #include "udp_receiver.h"
 
@@ -174,6 +175,70 @@ TEST_F(OscOutputTest, SendsEachSlotAsItsCommandAndOneZeroByte) {
     EXPECT_TRUE(broadcastRx_.Empty());
     EXPECT_TRUE(localRx_.Empty());
     EXPECT_TRUE(zeroRx_.Empty());
+}
+
+TEST_F(OscOutputTest, EntriesWithTheirOsc10BitSendOsc10Messages) {
+    const std::string message("/fader\0\0,f\0\0\x3f\x40\0\0", 16);
+    const std::string plain("/fader 0.75\0", 12);
+    struct Case {
+        const char* name;
+        unsigned char reserved[8];  // the first bytes of the header's reserved field
+        std::uint32_t port;
+        std::uint32_t flags;
+        const char* command;
+        std::string expected;  // empty: nothing arrives
+    } cases[] = {
+        {"bit of the matching entry",
+         {'K', 'V', 'X', '1', 0x02},
+         0,
+         OSC_PORT_LOCALHOST,
+         "/fader 0.75",
+         message},
+        {"bit of the broadcast entry",
+         {'K', 'V', 'X', '1', 0x01},
+         1,
+         OSC_PORT_BROADCAST,
+         "/fader 0.75",
+         message},
+        {"bit of every other entry", {'K', 'V', 'X', '1', 0xFD}, 0, OSC_PORT_LOCALHOST, "/fader 0.75", plain},
+        // Entry 7 equals entry 1, but the first matching entry decides.
+        {"bit of the second equal entry",
+         {'K', 'V', 'X', '1', 0x80},
+         0,
+         OSC_PORT_LOCALHOST,
+         "/fader 0.75",
+         plain},
+        {"no block", {}, 0, OSC_PORT_LOCALHOST, "/fader 0.75", plain},
+        {"foreign bytes", {'K', 'V', 'X', '2', 0xFF}, 0, OSC_PORT_LOCALHOST, "/fader 0.75", plain},
+        {"no address", {'K', 'V', 'X', '1', 0x02}, 0, OSC_PORT_LOCALHOST, "", ""},
+        {"plain empty command", {}, 0, OSC_PORT_LOCALHOST, "", std::string(1, '\0')},
+    };
+    for (const Case& c : cases) {
+        std::memset(header_.reserved, 0, sizeof header_.reserved);
+        std::memcpy(header_.reserved, c.reserved, sizeof c.reserved);
+        OscOutput osc(header_);
+        ASSERT_TRUE(osc.OpenPorts("127.0.0.1", "255.0.0.0"));
+        const UdpReceiver& rx = c.flags == OSC_PORT_BROADCAST ? broadcastRx_ : localRx_;
+        osc.SendSlot(Slot(c.flags == OSC_PORT_BROADCAST ? broadcastPort_ : localPort_, c.flags, c.command));
+        if (c.expected.empty()) {
+            EXPECT_TRUE(rx.Empty()) << c.name;
+            continue;
+        }
+        const auto d = rx.Receive();
+        ASSERT_TRUE(d) << c.name;
+        EXPECT_EQ(d->bytes, c.expected) << c.name;
+    }
+
+    // A command that fills its field without a terminator is an 80-character address.
+    SetOsc10Ports(header_, 0x02);
+    OscOutput osc(header_);
+    ASSERT_TRUE(osc.OpenPorts("127.0.0.1", "255.0.0.0"));
+    OscSlot full = Slot(localPort_, OSC_PORT_LOCALHOST, "/");
+    std::memset(full.command + 1, 'y', sizeof full.command - 1);
+    osc.SendSlot(full);
+    const auto d = localRx_.Receive();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->bytes, "/" + std::string(79, 'y') + std::string(4, '\0') + std::string(",\0\0\0", 4));
 }
 
 TEST_F(OscOutputTest, EntryWithoutSocketAfterTheTableChangedSendsNothing) {

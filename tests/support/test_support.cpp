@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string HexBytes(std::string_view bytes) {
+    std::string out;
+    for (unsigned char b : bytes) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02x ", b);
+        out += text;
+    }
+    return out;
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalvero::test {
@@ -37,6 +38,9 @@ public:
 private:
     std::string path_;
 };
+
+// Bytes as "2f 67 6f 00 ", so that a failing comparison shows where they differ.
+std::string HexBytes(std::string_view bytes);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -89,6 +89,70 @@ TEST_F(KvoTest, CopyIsIdenticalAndNewWritesTheDefaultShow) {
     EXPECT_EQ(bytes.substr(544), std::string(4, '\0'));
 }
 
+TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> reserved;  // the first bytes; byte 31 is set apart
+        unsigned char last;
+        const char* info;  // the extensions line of info, or nullptr for none
+        const char* json;  // the extensions member of dump, or nullptr for none
+    } cases[] = {
+        {"no block", {}, 0, nullptr, nullptr},
+        {"ports 1 and 3, remote control",
+         {'K', 'V', 'X', '1', 0x05, 0x01, 0x28, 0x23},
+         0x7E,
+         "extensions: OSC 1.0 on ports 1, 3; remote control on port 9000\n",
+         "\"extensions\": {\"osc10Ports\": 5, \"flags\": 1, \"remotePort\": 9000},\n"},
+        {"port 8, remote bit without a port",
+         {'K', 'V', 'X', '1', 0x80, 0x81},
+         0,
+         "extensions: OSC 1.0 on ports 8\n",
+         "\"extensions\": {\"osc10Ports\": 128, \"flags\": 129, \"remotePort\": 0},\n"},
+        {"tag only",
+         {'K', 'V', 'X', '1'},
+         0,
+         "extensions: none\n",
+         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 0, \"remotePort\": 0},\n"},
+        {"foreign", {'K', 'V', 'X', '2', 0xFF, 0x01, 0x28, 0x23}, 0xA5, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        ShowHeader header;
+        SetShowHeaderDefaults(header);
+        std::copy(c.reserved.begin(), c.reserved.end(), header.reserved);
+        header.reserved[31] = c.last;
+        CueTable table;
+        ASSERT_TRUE(table.Allocate());
+        table.Insert(MakeDefaultCue(1));
+        const std::string in = dir.File("ext.kvo");
+        ASSERT_TRUE(WriteShowFile(in, header, table, true));
+
+        const auto info = Kvo({"info", in});
+        EXPECT_EQ(info.exitCode, 0) << c.name << info.err;
+        const std::size_t at = info.out.find("extensions");
+        if (c.info == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << c.name << "\n" << info.out;
+        } else {
+            ASSERT_NE(at, std::string::npos) << c.name << "\n" << info.out;
+            EXPECT_EQ(info.out.substr(at), c.info) << c.name;
+        }
+        const auto dump = Kvo({"dump", in});
+        EXPECT_EQ(dump.exitCode, 0) << c.name << dump.err;
+        if (c.json == nullptr) {
+            EXPECT_EQ(dump.out.find("extensions"), std::string::npos) << c.name << "\n" << dump.out;
+        } else {
+            EXPECT_NE(
+                dump.out.find(std::string("  \"version\": \"1.0.0.1\",\n  ") + c.json + "  \"channelNames\""),
+                std::string::npos)
+                << c.name << "\n"
+                << dump.out;
+        }
+        const std::string out = dir.File("ext-copy.kvo");
+        const auto copy = Kvo({"copy", in, out});
+        EXPECT_EQ(copy.exitCode, 0) << c.name << copy.err;
+        EXPECT_EQ(test::ReadFileBytes(out), test::ReadFileBytes(in)) << c.name;
+    }
+}
+
 TEST_F(KvoTest, RefusedFilesNameTheReasonAndExitOne) {
     const std::string text = dir.File("notes.txt");
     test::WriteFileBytes(text, "not a show");

@@ -1,0 +1,166 @@
+#include "output/osc_message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace kalvero {
+namespace {
+
+// An OSC string: the text, its zero terminator and zeros up to a multiple of 4 bytes.
+std::string Str(const std::string& text) {
+    std::string out = text + '\0';
+    while (out.size() % 4 != 0) out += '\0';
+    return out;
+}
+
+std::string Be(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+std::string Encode(const std::string& command) {
+    unsigned char buffer[kOscMessageMaxSize];
+    const std::size_t n = EncodeOscMessage(command, buffer, sizeof buffer);
+    return std::string(reinterpret_cast<const char*>(buffer), n);
+}
+
+TEST(EncodeOscMessage, CommandTextsToExactDatagrams) {
+    const std::string x78(78, 'x');
+    struct Case {
+        std::string command;
+        std::string bytes;
+    } cases[] = {
+        // No argument; the zero terminator and padding around multiples of 4 bytes,
+        // spelt out byte by byte.
+        {"/go", std::string("/go\0,\0\0\0", 8)},
+        {"/cue", std::string("/cue\0\0\0\0,\0\0\0", 12)},
+        {"/cue1", std::string("/cue1\0\0\0,\0\0\0", 12)},
+        {"/", std::string("/\0\0\0,\0\0\0", 8)},
+        {"/eos/chan/1/full", Str("/eos/chan/1/full") + Str(",")},
+        {"/cue/3/start", Str("/cue/3/start") + Str(",")},
+        // Type tag strings of 3, 4 and 5 bytes.
+        {"/a 1 2", std::string("/a\0\0,ii\0", 8) + Be(1) + Be(2)},
+        {"/a 1 2 3", std::string("/a\0\0,iii\0\0\0\0", 12) + Be(1) + Be(2) + Be(3)},
+        {"/a 1 2 3 4", std::string("/a\0\0,iiii\0\0\0", 12) + Be(1) + Be(2) + Be(3) + Be(4)},
+        // int32.
+        {"/n 42", Str("/n") + Str(",i") + Be(42)},
+        {"/n -7", Str("/n") + Str(",i") + Be(0xFFFFFFF9u)},
+        {"/n 007", Str("/n") + Str(",i") + Be(7)},
+        {"/n -0", Str("/n") + Str(",i") + Be(0)},
+        {"/n 2147483647", Str("/n") + Str(",i") + Be(0x7FFFFFFFu)},
+        {"/n -2147483648", Str("/n") + Str(",i") + Be(0x80000000u)},
+        // Beyond 32 bits: the text as a string.
+        {"/n 2147483648", Str("/n") + Str(",s") + Str("2147483648")},
+        {"/n -2147483649", Str("/n") + Str(",s") + Str("-2147483649")},
+        {"/n 99999999999", Str("/n") + Str(",s") + Str("99999999999")},
+        // float32, big-endian IEEE 754.
+        {"/fader 0.75", std::string("/fader\0\0,f\0\0\x3f\x40\0\0", 16)},
+        {"/f 1e3", Str("/f") + Str(",f") + Be(0x447A0000u)},
+        {"/f 2.5E-1", Str("/f") + Str(",f") + Be(0x3E800000u)},
+        {"/f 1e+2", Str("/f") + Str(",f") + Be(0x42C80000u)},
+        {"/f 1.", Str("/f") + Str(",f") + Be(0x3F800000u)},
+        {"/f .5", Str("/f") + Str(",f") + Be(0x3F000000u)},
+        {"/f -.5", Str("/f") + Str(",f") + Be(0xBF000000u)},
+        {"/f -0.0", Str("/f") + Str(",f") + Be(0x80000000u)},
+        {"/f 3.4028235e38", Str("/f") + Str(",f") + Be(0x7F7FFFFFu)},
+        {"/f 1e-45", Str("/f") + Str(",f") + Be(0x00000001u)},
+        // Numbers float32 cannot hold, and what only looks like a number: strings.
+        {"/f 1e999", Str("/f") + Str(",s") + Str("1e999")},
+        {"/f 3.5e38", Str("/f") + Str(",s") + Str("3.5e38")},
+        {"/f 1e-50", Str("/f") + Str(",s") + Str("1e-50")},
+        {"/f nan", Str("/f") + Str(",s") + Str("nan")},
+        {"/f inf", Str("/f") + Str(",s") + Str("inf")},
+        {"/f -inf", Str("/f") + Str(",s") + Str("-inf")},
+        {"/f +5", Str("/f") + Str(",s") + Str("+5")},
+        {"/f +1.5", Str("/f") + Str(",s") + Str("+1.5")},
+        {"/f 0x10", Str("/f") + Str(",s") + Str("0x10")},
+        {"/f 0,75", Str("/f") + Str(",s") + Str("0,75")},
+        {"/f 1e", Str("/f") + Str(",s") + Str("1e")},
+        {"/f .", Str("/f") + Str(",s") + Str(".")},
+        {"/f -", Str("/f") + Str(",s") + Str("-")},
+        {"/f 1.5.2", Str("/f") + Str(",s") + Str("1.5.2")},
+        {"/f 1-2", Str("/f") + Str(",s") + Str("1-2")},
+        // Strings of 3, 4 and 5 characters; bytes above 127 pass unchanged.
+        {"/s abc", std::string("/s\0\0,s\0\0abc\0", 12)},
+        {"/s abcd", std::string("/s\0\0,s\0\0abcd\0\0\0\0", 16)},
+        {"/s abcde", std::string("/s\0\0,s\0\0abcde\0\0\0", 16)},
+        {"/s caf\xE9", Str("/s") + Str(",s") + Str("caf\xE9")},
+        // Quoted strings: blanks kept, quotes dropped; an open quote takes the rest.
+        {"/text \"two words\"", Str("/text") + Str(",s") + Str("two words")},
+        {"/text \"two words", Str("/text") + Str(",s") + Str("two words")},
+        {"/text \"open  ", Str("/text") + Str(",s") + Str("open  ")},
+        {"/text \"\"", Str("/text") + Str(",s") + Str("")},
+        {"/text \"12\"", Str("/text") + Str(",s") + Str("12")},
+        {"/text \"x\"1", Str("/text") + Str(",si") + Str("x") + Be(1)},
+        {"/text ab\"cd", Str("/text") + Str(",s") + Str("ab\"cd")},
+        // Several blanks separate like one; leading and trailing ones make no argument.
+        {"/a   1    2  ", Str("/a") + Str(",ii") + Be(1) + Be(2)},
+        {"/a ", Str("/a") + Str(",")},
+        {"/mix 3 -2 0.5 \"a b\" word",
+         Str("/mix") + Str(",iifss") + Be(3) + Be(0xFFFFFFFEu) + Be(0x3F000000u) + Str("a b") + Str("word")},
+        // The longest command the editor can hold, and more.
+        {"/" + x78, Str("/" + x78) + Str(",")},
+        {"/" + x78 + "y", Str("/" + x78 + "y") + Str(",")},
+        {"/a " + std::string(77, 'z'), Str("/a") + Str(",s") + Str(std::string(77, 'z'))},
+        // No address beginning with "/": no message.
+        {"", ""},
+        {"go", ""},
+        {" /go", ""},
+        {"cue/1 2", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(test::HexBytes(Encode(c.command)), test::HexBytes(c.bytes)) << "command: " << c.command;
+    }
+}
+
+TEST(EncodeOscMessage, NeverWritesBeyondTheBuffer) {
+    const std::string command = "/mix 3 0.5 \"a b\"";
+    const std::string full = Encode(command);
+    ASSERT_EQ(full.size(), 28u);
+    for (std::size_t size = 0; size <= full.size(); ++size) {
+        std::vector<unsigned char> buffer(full.size() + 8, 0xEE);
+        const std::size_t n = EncodeOscMessage(command, buffer.data(), size);
+        EXPECT_EQ(n, size == full.size() ? full.size() : 0u) << size;
+        for (std::size_t i = size; i < buffer.size(); ++i) {
+            ASSERT_EQ(buffer[i], 0xEE) << "size " << size << " byte " << i;
+        }
+    }
+
+    // The most arguments an 80-character command can hold fit the fixed buffer.
+    std::string many = "/ ";
+    while (many.size() < 80) many += "\"\"";
+    EXPECT_EQ(Encode(many).size(), 204u);
+}
+
+TEST(OscCommandText, GivesTheAddressAndTypedArgumentsWithTheirText) {
+    OscCommandText text("/kalvero/go  12 \"A 1\" next 2.5");
+    EXPECT_EQ(text.address(), "/kalvero/go");
+    struct Expected {
+        char type;
+        std::string_view text;
+    } expected[] = {{'i', "12"}, {'s', "A 1"}, {'s', "next"}, {'f', "2.5"}};
+    OscArgument argument;
+    for (const Expected& e : expected) {
+        ASSERT_TRUE(text.NextArgument(argument)) << e.text;
+        EXPECT_EQ(argument.type, e.type) << e.text;
+        EXPECT_EQ(argument.text, e.text);
+    }
+    EXPECT_EQ(argument.floatValue, 2.5f);
+    EXPECT_FALSE(text.NextArgument(argument));
+    EXPECT_FALSE(text.NextArgument(argument));
+
+    OscCommandText bare("/kalvero/next");
+    EXPECT_EQ(bare.address(), "/kalvero/next");
+    EXPECT_FALSE(bare.NextArgument(argument));
+    EXPECT_TRUE(IsOscAddress("/"));
+    EXPECT_FALSE(IsOscAddress(""));
+    EXPECT_FALSE(IsOscAddress("kalvero/go"));
+}
+
+}  // namespace
+}  // namespace kalvero

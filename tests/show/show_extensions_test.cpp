@@ -1,0 +1,148 @@
+#include "show/show_extensions.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "show/show_records.h"
+#include "test_support.h"
+
+namespace kalvero {
+namespace {
+
+using Reserved = std::array<unsigned char, 32>;
+
+// 32 reserved bytes: the given bytes from offset 0, then zeros; tail31 in the last byte.
+Reserved Bytes(std::initializer_list<unsigned char> head, unsigned char tail31 = 0) {
+    Reserved r{};
+    std::copy(head.begin(), head.end(), r.begin());
+    r[31] = tail31;
+    return r;
+}
+
+ShowHeader HeaderWith(const Reserved& reserved) {
+    ShowHeader header;
+    SetShowHeaderDefaults(header);
+    std::memcpy(header.reserved, reserved.data(), reserved.size());
+    return header;
+}
+
+Reserved ReservedOf(const ShowHeader& header) {
+    Reserved r;
+    std::memcpy(r.data(), header.reserved, r.size());
+    return r;
+}
+
+std::string Hex(const Reserved& r) {
+    return test::HexBytes({reinterpret_cast<const char*>(r.data()), r.size()});
+}
+
+const Reserved kZero{};
+// Ports 1 and 3, remote control on 9000 (0x2328), an unknown flag bit 7 and a trailing
+// byte that a later version may use.
+const Reserved kBlock = Bytes({'K', 'V', 'X', '1', 0x05, 0x81, 0x28, 0x23}, 0x33);
+const Reserved kTagOnly = Bytes({'K', 'V', 'X', '1'});
+const Reserved kForeign = Bytes({0x5A}, 0xA5);
+
+TEST(ShowExtensions, ReadsTheBlockOnlyBehindItsExactTag) {
+    struct Case {
+        const char* name;
+        Reserved reserved;
+        ExtensionBlockState state;
+        ShowExtensions fields;
+        bool remoteOn;
+    } cases[] = {
+        {"all zero", kZero, ExtensionBlockState::Empty, {}, false},
+        {"block", kBlock, ExtensionBlockState::Present, {0x05, 0x81, 9000}, true},
+        {"tag with zero fields", kTagOnly, ExtensionBlockState::Present, {}, false},
+        {"remote bit without port",
+         Bytes({'K', 'V', 'X', '1', 0, 0x01}),
+         ExtensionBlockState::Present,
+         {0, 0x01, 0},
+         false},
+        {"port without remote bit",
+         Bytes({'K', 'V', 'X', '1', 0, 0x02, 0x28, 0x23}),
+         ExtensionBlockState::Present,
+         {0, 0x02, 9000},
+         false},
+        {"foreign bytes", kForeign, ExtensionBlockState::Foreign, {}, false},
+        {"other tag",
+         Bytes({'K', 'V', 'X', '2', 0xFF, 0x01, 0x28, 0x23}),
+         ExtensionBlockState::Foreign,
+         {},
+         false},
+        {"tag in lower case", Bytes({'k', 'v', 'x', '1', 0xFF}), ExtensionBlockState::Foreign, {}, false},
+        {"tag one byte late", Bytes({0, 'K', 'V', 'X', '1', 0xFF}), ExtensionBlockState::Foreign, {}, false},
+        {"only the last byte set", Bytes({}, 0x01), ExtensionBlockState::Foreign, {}, false},
+    };
+    for (const Case& c : cases) {
+        const ShowHeader header = HeaderWith(c.reserved);
+        EXPECT_EQ(ReadExtensionBlockState(header), c.state) << c.name;
+        EXPECT_EQ(ReadShowExtensions(header), c.fields) << c.name;
+        EXPECT_EQ(RemoteControlOn(header), c.remoteOn) << c.name;
+        for (int k = 0; k < kOscPortCount; ++k) {
+            EXPECT_EQ(SendsOsc10(header, k), ((c.fields.osc10Ports >> k) & 1) != 0)
+                << c.name << " entry " << k;
+        }
+    }
+    const ShowHeader block = HeaderWith(kBlock);
+    EXPECT_FALSE(SendsOsc10(block, -1));
+    EXPECT_FALSE(SendsOsc10(block, kOscPortCount));
+}
+
+TEST(ShowExtensions, SettersFollowTheRulesOfTheBlock) {
+    using Change = std::function<bool(ShowHeader&)>;
+    const Change osc10First = [](ShowHeader& h) { return SetOsc10Ports(h, 0x01); };
+    const Change osc10Off = [](ShowHeader& h) { return SetOsc10Ports(h, 0); };
+    const Change remote9000 = [](ShowHeader& h) { return SetRemoteControl(h, 9000); };
+    const Change remoteOff = [](ShowHeader& h) { return SetRemoteControl(h, 0); };
+    const Change allOff = [](ShowHeader& h) { return SetOsc10Ports(h, 0) && SetRemoteControl(h, 0); };
+    struct Case {
+        const char* name;
+        Reserved before;
+        Change change;
+        bool result;
+        Reserved after;
+    } cases[] = {
+        // A zero header gets the block, tag included, when something is switched on...
+        {"zero, OSC 1.0 on", kZero, osc10First, true, Bytes({'K', 'V', 'X', '1', 0x01})},
+        {"zero, remote on", kZero, remote9000, true, Bytes({'K', 'V', 'X', '1', 0, 0x01, 0x28, 0x23})},
+        {"zero, every bit", kZero, [](ShowHeader& h) { return SetOsc10Ports(h, 0xFF); }, true,
+         Bytes({'K', 'V', 'X', '1', 0xFF})},
+        // ...and stays all zero when nothing is.
+        {"zero, OSC 1.0 off", kZero, osc10Off, true, kZero},
+        {"zero, remote off", kZero, remoteOff, true, kZero},
+        // A block changes only its fields; unknown flag bits and the tail stay as read.
+        {"block, OSC 1.0 off", kBlock, osc10Off, true,
+         Bytes({'K', 'V', 'X', '1', 0x00, 0x81, 0x28, 0x23}, 0x33)},
+        {"block, remote off", kBlock, remoteOff, true, Bytes({'K', 'V', 'X', '1', 0x05, 0x80, 0, 0}, 0x33)},
+        {"block, other remote port", kBlock, [](ShowHeader& h) { return SetRemoteControl(h, 65534); }, true,
+         Bytes({'K', 'V', 'X', '1', 0x05, 0x81, 0xFE, 0xFF}, 0x33)},
+        // Everything off again leaves the tag with zero fields.
+        {"tag only, OSC 1.0 on then all off", kTagOnly,
+         [&](ShowHeader& h) { return remote9000(h) && osc10First(h) && allOff(h); }, true, kTagOnly},
+        {"block, all off", Bytes({'K', 'V', 'X', '1', 0x05, 0x01, 0x28, 0x23}), allOff, true, kTagOnly},
+        // Foreign bytes are never overwritten.
+        {"foreign, OSC 1.0 on", kForeign, osc10First, false, kForeign},
+        {"foreign, OSC 1.0 off", kForeign, osc10Off, false, kForeign},
+        {"foreign, remote on", kForeign, remote9000, false, kForeign},
+        // 65535 is no usable port.
+        {"zero, remote 65535", kZero, [](ShowHeader& h) { return SetRemoteControl(h, 65535); }, false, kZero},
+        {"block, remote 65535", kBlock, [](ShowHeader& h) { return SetRemoteControl(h, 65535); }, false,
+         kBlock},
+    };
+    for (const Case& c : cases) {
+        ShowHeader header = HeaderWith(c.before);
+        ShowHeader expected = HeaderWith(c.after);
+        EXPECT_EQ(c.change(header), c.result) << c.name;
+        EXPECT_EQ(Hex(ReservedOf(header)), Hex(c.after)) << c.name;
+        // Nothing outside the reserved bytes is touched.
+        EXPECT_EQ(std::memcmp(&header, &expected, sizeof header), 0) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kalvero
