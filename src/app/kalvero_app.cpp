@@ -7,7 +7,7 @@
 #include "show/show_data.h"
 #include "ui/color_scheme.h"
 #include "ui/dialog_units.h"
-#include "ui/help_html_help.h"
+#include "ui/help/help_html_help.h"
 
 namespace kalvero {
 

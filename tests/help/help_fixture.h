@@ -14,8 +14,8 @@
 
 #include "test_support.h"
 #include "ui/color_scheme.h"
-#include "ui/help_html_help.h"
-#include "ui/help_location.h"
+#include "ui/help/help_html_help.h"
+#include "ui/help/help_location.h"
 #include "ui/message_box.h"
 
 namespace kalvero::test {

@@ -11,7 +11,7 @@
 
 #include "help_driving.h"
 #include "help_fixture.h"
-#include "ui/help_menu.h"
+#include "ui/help/help_menu.h"
 
 namespace kalvero::test {
 namespace {

@@ -14,9 +14,9 @@
 #include "help_driving.h"
 #include "help_fixture.h"
 #include "ui/color_scheme.h"
-#include "ui/help_dialog.h"
-#include "ui/help_menu.h"
-#include "ui/help_viewer.h"
+#include "ui/help/help_dialog.h"
+#include "ui/help/help_menu.h"
+#include "ui/help/help_viewer.h"
 
 namespace kalvero::test {
 namespace {

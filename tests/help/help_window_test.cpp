@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "help_fixture.h"
-#include "ui/help_menu.h"
-#include "ui/help_viewer.h"
+#include "ui/help/help_menu.h"
+#include "ui/help/help_viewer.h"
 
 namespace kalvero::test {
 namespace {

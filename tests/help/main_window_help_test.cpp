@@ -12,8 +12,8 @@
 #include "help_driving.h"
 #include "help_fixture.h"
 #include "show/show_data.h"
-#include "ui/help_menu.h"
-#include "ui/help_viewer.h"
+#include "ui/help/help_menu.h"
+#include "ui/help/help_viewer.h"
 #include "ui/report_list.h"
 
 namespace kalvero::test {

@@ -1,4 +1,4 @@
-#include "ui/help_html_help.h"
+#include "ui/help/help_html_help.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,8 +8,8 @@
 #include <QUrl>
 #include <memory>
 
-#include "ui/help_location.h"
-#include "ui/help_viewer.h"
+#include "ui/help/help_location.h"
+#include "ui/help/help_viewer.h"
 
 namespace kalvero {
 

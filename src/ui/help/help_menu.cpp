@@ -1,4 +1,4 @@
-#include "ui/help_menu.h"
+#include "ui/help/help_menu.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -10,9 +10,9 @@
 #include <QShortcut>
 #include <QWhatsThis>
 
-#include "ui/help_dialog.h"
-#include "ui/help_html_help.h"
-#include "ui/help_location.h"
+#include "ui/help/help_dialog.h"
+#include "ui/help/help_html_help.h"
+#include "ui/help/help_location.h"
 
 namespace kalvero {
 
