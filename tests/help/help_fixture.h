@@ -35,7 +35,7 @@ protected:
         savedFolder_ = programFilesFolder;
         programFilesFolder = dir_.path();
         std::filesystem::create_directories(dir_.File("Kalvero"));
-        ResetHtmlHelpBinding();
+        StartHelp();
         TheColorScheme().Create();  // as start-up does
         SetMessageBoxAnswerer([this](QWidget*, const QString& text, unsigned) {
             messages_ << text;
@@ -43,7 +43,7 @@ protected:
         });
     }
     void TearDown() override {
-        ResetHtmlHelpBinding();
+        StopHelp();
         TheColorScheme().Create();  // as start-up does
         SetMessageBoxAnswerer({});
         programFilesFolder = savedFolder_;

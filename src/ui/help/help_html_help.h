@@ -1,29 +1,25 @@
-// The help system's entry point: HtmlHelpA opens the compiled manual (a Qt compressed
-// help file) at a topic in the program's own help window. The help file is bound on
-// first use; a file that cannot be read is recorded as a failure and never tried again.
+// The help system's entry points: start-up starts help, HtmlHelpA opens the compiled
+// manual (a Qt compressed help file) at a topic in the program's own help window, and
+// shut-down stops help. The help file is bound on first use; a file that cannot be read
+// is recorded as a failure and never tried again in that run.
 #pragma once
 
-#include <cstdint>
-
-class QHelpEngineCore;
 class QWidget;
 
 namespace kalvero {
 
-inline constexpr unsigned HH_DISPLAY_TOPIC = 0x0001;
-inline constexpr unsigned HH_INITIALIZE = 0x001C;
-inline constexpr unsigned HH_UNINITIALIZE = 0x001D;
+// Starts help for a run: no help file bound, no failure recorded. Start-up calls it
+// once, before the main window exists.
+void StartHelp();
 
-// Handed by address to HH_INITIALIZE at start and by value to HH_UNINITIALIZE at exit.
-extern std::uint32_t helpCookie;
+// Shows the topic of location, a help location "FILE::TOPIC>WINDOW", in the help window
+// (created on first use, owned by caller) and answers that window, or nullptr when the
+// help file or the topic cannot be had. Never shows a message.
+QWidget* HtmlHelpA(QWidget* caller, const char* location);
 
-// HH_INITIALIZE: data is the address of a 32-bit cookie, filled in; answers nullptr.
-// HH_DISPLAY_TOPIC: file is a help location "FILE::TOPIC>WINDOW"; shows the topic in
-//   the help window (created on first use, owned by caller) and answers that window,
-//   or nullptr when the help file or the topic cannot be had. Never shows a message.
-// HH_UNINITIALIZE: closes the help window and releases the help file; answers nullptr.
-// Any other command answers nullptr.
-QWidget* HtmlHelpA(QWidget* caller, const char* file, unsigned command, std::uintptr_t data);
+// Closes the help window and releases the help file while the application still runs.
+// A recorded failure stays recorded. Shut-down calls it once.
+void StopHelp();
 
 // What the binding to the help file has done so far.
 struct HtmlHelpBindingState {
@@ -32,12 +28,5 @@ struct HtmlHelpBindingState {
     int loadAttempts = 0;  // how often opening a help file was tried
 };
 HtmlHelpBindingState HtmlHelpBinding();
-
-// The open help engine, nullptr while none is open.
-QHelpEngineCore* HtmlHelpEngine();
-
-// Returns the binding to its state at process start (closing any help window). For
-// tests, which need each case to start unbound.
-void ResetHtmlHelpBinding();
 
 }  // namespace kalvero

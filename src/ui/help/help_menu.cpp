@@ -53,7 +53,7 @@ void ShowHelpTopic(QWidget* mainWindow) {
     const int top = area.y();
     const int right = area.x() + area.width();
     const int bottom = area.y() + area.height();
-    QWidget* viewer = HtmlHelpA(mainWindow, location, HH_DISPLAY_TOPIC, 0);
+    QWidget* viewer = HtmlHelpA(mainWindow, location);
     if (viewer == nullptr) return;
     // The rectangle is the window's outer one, frame included, as the main window's is.
     const QRect place = HelpWindowRect(left, top, right, bottom);
