@@ -15,7 +15,7 @@
 #include "output/cue_firing.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
-#include "output/recording_midi_backend.h"
+#include "recording_midi_backend.h"
 #include "show/cue_table.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "app/main_window.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
-#include "output/recording_midi_backend.h"
+#include "recording_midi_backend.h"
 #include "show/show_data.h"
 #include "show/show_file.h"
 #include "show/text_codec.h"

@@ -1,10 +1,13 @@
-// Helpers shared by the tests: temporary folders, files, running programs.
+// Helpers shared by the tests: temporary folders and files (test_files.h), skipping
+// what needs CI's machine, running programs.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "test_files.h"
 
 namespace kalvero::test {
 
@@ -23,25 +26,6 @@ bool InCi();
             }                                             \
         }                                                 \
     } while (0)
-
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
-std::vector<std::string> ListFolder(const std::string& path);
 
 struct RunResult {
     int exitCode = -1;
