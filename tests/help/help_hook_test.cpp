@@ -72,7 +72,7 @@ TEST_F(ContextHelp, RightClickOnTheBackgroundOrAButtonOpensTheMenuButNotOnTheCue
         RightClickAt(window, c.at);
         EXPECT_EQ(HelpMenuCameUp(), c.menu);
     }
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(HelpWindow, OpensTheMainTopicCentredOnTheMainWindow) {
     EXPECT_EQ(viewer->parentWidget(), &mainWindow);
     EXPECT_EQ(viewer->browser()->source().path(), QStringLiteral("/kalvero/MainHeader.html"));
     EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("Kalvero Manual")));
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
 
     // A second Help reuses the window and places it again.
     ShowWithFrame(mainWindow, QRect(0, 0, 400, 300));
@@ -98,7 +98,7 @@ TEST_F(HelpWindow, AFileThatCannotBeHadShowsNothingSaysNothingAndIsNotTriedAgain
         RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
         EXPECT_EQ(VisibleViewer(), nullptr);
         EXPECT_EQ(HtmlHelpBinding().loadAttempts, 1);
-        EXPECT_TRUE(messages_.isEmpty());
+        EXPECT_TRUE(messages.empty());
     }
 }
 
@@ -109,7 +109,7 @@ TEST_F(HelpWindow, AFolderTooLongForTheLocationShowsNothing) {
     mainWindow.show();
     RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
     EXPECT_EQ(VisibleViewer(), nullptr);
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
     // The location was refused before any file was looked at.
     EXPECT_EQ(HtmlHelpBinding().loadAttempts, 0);
 }
@@ -142,7 +142,7 @@ TEST_F(HelpWindow, StopClosesTheWindowAndAFailureLastsUntilTheNextStart) {
     EXPECT_EQ(HtmlHelpBinding().loadAttempts, 0);
     RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
     EXPECT_NE(VisibleViewer(), nullptr);
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(HelpWindow, AMissingTopicShowsNothing) {
