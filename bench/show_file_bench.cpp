@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "show/cue_table.h"
 #include "show/show_file.h"
 #include "show/show_records.h"
+#include "test_files.h"
 
 using namespace kalvero;
 
@@ -18,11 +18,6 @@ namespace {
 
 struct Fixture {
     Fixture() {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kalvero-bench-XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        dir = ::mkdtemp(name.data());
         SetShowHeaderDefaults(header);
         table.Allocate();
         for (int i = 0; i < kCueTableCapacity; ++i)
@@ -31,12 +26,8 @@ struct Fixture {
         WriteShowFile(dir + "/show.kvo", header, table, true);
         WriteShowFile(dir + "/plain.bin", header, table, true);
     }
-    ~Fixture() {
-        ::unlink((dir + "/show.kvo").c_str());
-        ::unlink((dir + "/plain.bin").c_str());
-        ::rmdir(dir.c_str());
-    }
-    std::string dir;
+    test::TempDir temp;
+    std::string dir = temp.path();
     ShowHeader header;
     CueTable table;
     std::vector<char> bytes;

@@ -27,6 +27,7 @@
 #include "show/show_data.h"
 #include "show/show_file.h"
 #include "show/text_codec.h"
+#include "test_files.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"
 
@@ -35,17 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kalvero-app-bench-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    return ::mkdtemp(name.data());
-}
-
 struct Fixture {
     Fixture() {
-        dir = TempFolder();
         theCueTable.Allocate();
         theSpareCueTable.Allocate();
         SetShowHeaderDefaults(theShowHeader);
@@ -68,11 +60,9 @@ struct Fixture {
         window->show();
         QApplication::processEvents();
     }
-    ~Fixture() {
-        window.reset();
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    std::string dir;
+    ~Fixture() { window.reset(); }
+    test::TempDir temp;
+    std::string dir = temp.path();
     std::string bigShow;
     std::string chosen;
     std::unique_ptr<CKalveroDlg> window;

@@ -19,7 +19,7 @@
 #include "output/midi_output.h"
 #include "output/osc_message.h"
 #include "output/osc_output.h"
-#include "output/recording_midi_backend.h"
+#include "recording_midi_backend.h"
 #include "show/cue_table.h"
 #include "show/show_extensions.h"
 

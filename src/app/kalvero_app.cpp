@@ -7,7 +7,7 @@
 #include "show/show_data.h"
 #include "ui/color_scheme.h"
 #include "ui/dialog_units.h"
-#include "ui/help_html_help.h"
+#include "ui/help/help_html_help.h"
 
 namespace kalvero {
 
@@ -20,14 +20,14 @@ bool CKalveroApp::InitInstance() {
     theCueTable.Clear();
     SetShowHeaderDefaults(theShowHeader);
     // Without a manual the program runs on; help then shows nothing.
-    HtmlHelpA(nullptr, nullptr, HH_INITIALIZE, reinterpret_cast<std::uintptr_t>(&helpCookie));
+    StartHelp();
     // No socket of the port table is open before the OSC setup opens them.
     TheOscOutput().CloseAllForced();
 
     auto dialog = std::make_unique<CKalveroDlg>();
     dialog->DoModal();
 
-    HtmlHelpA(nullptr, nullptr, HH_UNINITIALIZE, helpCookie);
+    StopHelp();
     // Shut-down, in its own order; the window has already closed the outputs and
     // stopped its indicators.
     theSpareCueTable.Release();

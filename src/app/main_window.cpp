@@ -23,8 +23,8 @@
 #include "ui/report_list.h"
 
 // The help library owns programFilesFolder; the window reads it at initialisation.
-#include "ui/help_location.h"
-#include "ui/help_menu.h"
+#include "ui/help/help_location.h"
+#include "ui/help/help_menu.h"
 
 namespace kalvero {
 

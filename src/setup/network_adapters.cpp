@@ -70,13 +70,6 @@ bool SystemAdapterSource::ProbeNeighbourTable() {
     return !table.readLine().isEmpty();
 }
 
-bool ScriptedAdapterSource::Enumerate(std::vector<NetworkAdapterRecord>& out) {
-    out.clear();
-    if (!enumerateSucceeds || records.empty()) return false;
-    out = records;
-    return true;
-}
-
 void SetNetworkAdapterSource(std::unique_ptr<NetworkAdapterSource> source) {
     CurrentSource() = std::move(source);
 }

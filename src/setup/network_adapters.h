@@ -57,17 +57,6 @@ public:
     bool ProbeNeighbourTable() override;
 };
 
-// Answers what a test put into it.
-class ScriptedAdapterSource : public NetworkAdapterSource {
-public:
-    bool enumerateSucceeds = true;
-    bool neighbourTableReadable = true;
-    std::vector<NetworkAdapterRecord> records;
-
-    bool Enumerate(std::vector<NetworkAdapterRecord>& out) override;
-    bool ProbeNeighbourTable() override { return neighbourTableReadable; }
-};
-
 // The source the OSC setup uses; nullptr restores the system source.
 void SetNetworkAdapterSource(std::unique_ptr<NetworkAdapterSource> source);
 NetworkAdapterSource& TheNetworkAdapterSource();

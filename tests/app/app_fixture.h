@@ -1,5 +1,5 @@
-// A real main window under the offscreen platform, with scripted message box answers,
-// scripted file choices and a recording MIDI device.
+// A real main window under the offscreen platform, with scripted message box answers
+// (WindowTest), scripted file choices and a recording MIDI device.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include "app/main_window.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
-#include "output/recording_midi_backend.h"
+#include "recording_midi_backend.h"
 #include "show/show_data.h"
 #include "show/show_file.h"
 #include "show/text_codec.h"
@@ -28,13 +28,9 @@
 #include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"
+#include "window_test.h"
 
 namespace kalvero::test {
-
-struct Message {
-    QString text;
-    unsigned type;
-};
 
 // A cue that sends one note-on whose first data byte is its number.
 inline CueRecord NoteCue(std::uint32_t number, std::uint32_t autoTime, const char* name = nullptr) {
@@ -49,25 +45,13 @@ inline CueRecord NoteCue(std::uint32_t number, std::uint32_t autoTime, const cha
     return cue;
 }
 
-class AppTest : public ::testing::Test {
+class AppTest : public WindowTest {
 protected:
-    static void SetUpTestSuite() {
-        theCueTable.Allocate();
-        theSpareCueTable.Allocate();
-    }
+    static void SetUpTestSuite() { theSpareCueTable.Allocate(); }
 
     void SetUp() override {
-        theCueTable.Clear();
+        WindowTest::SetUp();
         theSpareCueTable.Clear();
-        SetShowHeaderDefaults(theShowHeader);
-        theShowState = ShowState{};
-        SetMessageBoxAnswerer([this](QWidget*, const QString& text, unsigned type) {
-            messages.push_back({text, type});
-            if (answers.empty()) return IDOK;
-            const int answer = answers.front();
-            answers.pop_front();
-            return answer;
-        });
         SetFileChooser([this](QWidget*, const FileDialogSettings& settings, QString& path) {
             chooserCalls.push_back(settings);
             if (choices.empty()) return false;
@@ -85,9 +69,8 @@ protected:
     void TearDown() override {
         dlg.reset();
         TheMidiOutput().Close();
-        SetMessageBoxAnswerer({});
         SetFileChooser({});
-        SetBitmapLoader({});
+        WindowTest::TearDown();
     }
 
     CKalveroDlg& OpenWindow() {
@@ -158,8 +141,6 @@ protected:
 
     TempDir dir;
     std::unique_ptr<CKalveroDlg> dlg;
-    std::vector<Message> messages;
-    std::deque<int> answers;
     std::deque<QString> choices;
     std::vector<FileDialogSettings> chooserCalls;
     RecordingMidiBackend* midi = nullptr;  // owned by the process-wide MIDI output

@@ -3,26 +3,14 @@
 #include "editor/page_edit_midi.h"
 #include "editor/page_edit_osc.h"
 #include "show/show_data.h"
-#include "ui/message_box.h"
 
 namespace kalvero::test {
 
 void EditorTest::SetUp() {
-    ASSERT_TRUE(theCueTable.Allocate());
-    SetShowHeaderDefaults(theShowHeader);
-    theShowState = ShowState{};
+    WindowTest::SetUp();
     theShowState.showOpen = true;
-    MakeShow({});
     ClearMidiRowClipboard();
     ClearOscRowClipboard();
-    SetMessageBoxAnswerer([this](QWidget*, const QString& text, unsigned type) {
-        messages.push_back({text, type});
-        return IDOK;
-    });
-}
-
-void EditorTest::TearDown() {
-    SetMessageBoxAnswerer({});
 }
 
 void EditorTest::MakeShow(std::initializer_list<std::uint32_t> numbers) {

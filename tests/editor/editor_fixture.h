@@ -1,5 +1,5 @@
-// A small show for the cue-editing tests: the default header, a few cues, and a
-// message box that records what it was asked instead of showing itself.
+// A small show for the cue-editing tests: an open show with the default header, a few
+// cues, empty row clipboards, and message boxes recorded (WindowTest).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,24 +10,17 @@
 #include <vector>
 
 #include "show/show_records.h"
+#include "window_test.h"
 
 namespace kalvero::test {
 
-struct ShownMessage {
-    QString text;
-    unsigned type;
-};
-
-class EditorTest : public ::testing::Test {
+class EditorTest : public WindowTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Replaces the show's cues by cues with these numbers (default cues).
     static void MakeShow(std::initializer_list<std::uint32_t> numbers);
     static CueRecord CueAt(int index);
-
-    std::vector<ShownMessage> messages;
 };
 
 template <typename T = QWidget>

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "ui/help_dialog.h"
+#include "ui/help/help_dialog.h"
 
 namespace kalvero::test {
 

@@ -7,16 +7,15 @@
 #include <QFile>
 #include <QRect>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <filesystem>
 #include <string>
 
 #include "test_support.h"
 #include "ui/color_scheme.h"
-#include "ui/help_html_help.h"
-#include "ui/help_location.h"
-#include "ui/message_box.h"
+#include "ui/help/help_html_help.h"
+#include "ui/help/help_location.h"
+#include "window_test.h"
 
 namespace kalvero::test {
 
@@ -29,24 +28,21 @@ inline void ShowWithFrame(QWidget& window, const QRect& frame) {
                                       inner.right() - outer.right(), inner.bottom() - outer.bottom()));
 }
 
-class HelpInstallation : public ::testing::Test {
+class HelpInstallation : public WindowTest {
 protected:
     void SetUp() override {
+        WindowTest::SetUp();
         savedFolder_ = programFilesFolder;
         programFilesFolder = dir_.path();
         std::filesystem::create_directories(dir_.File("Kalvero"));
-        ResetHtmlHelpBinding();
+        StartHelp();
         TheColorScheme().Create();  // as start-up does
-        SetMessageBoxAnswerer([this](QWidget*, const QString& text, unsigned) {
-            messages_ << text;
-            return IDOK;
-        });
     }
     void TearDown() override {
-        ResetHtmlHelpBinding();
+        StopHelp();
         TheColorScheme().Create();  // as start-up does
-        SetMessageBoxAnswerer({});
         programFilesFolder = savedFolder_;
+        WindowTest::TearDown();
     }
 
     std::string HelpFilePath() const { return dir_.File("Kalvero/Kalvero.qch"); }
@@ -58,7 +54,6 @@ protected:
     }
 
     TempDir dir_;
-    QStringList messages_;
 
 private:
     std::string savedFolder_;

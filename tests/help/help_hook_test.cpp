@@ -11,7 +11,7 @@
 
 #include "help_driving.h"
 #include "help_fixture.h"
-#include "ui/help_menu.h"
+#include "ui/help/help_menu.h"
 
 namespace kalvero::test {
 namespace {
@@ -72,7 +72,7 @@ TEST_F(ContextHelp, RightClickOnTheBackgroundOrAButtonOpensTheMenuButNotOnTheCue
         RightClickAt(window, c.at);
         EXPECT_EQ(HelpMenuCameUp(), c.menu);
     }
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

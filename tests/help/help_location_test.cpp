@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "ui/help_location.h"
+#include "ui/help/help_location.h"
 
 namespace kalvero {
 namespace {

@@ -14,9 +14,9 @@
 #include "help_driving.h"
 #include "help_fixture.h"
 #include "ui/color_scheme.h"
-#include "ui/help_dialog.h"
-#include "ui/help_menu.h"
-#include "ui/help_viewer.h"
+#include "ui/help/help_dialog.h"
+#include "ui/help/help_menu.h"
+#include "ui/help/help_viewer.h"
 
 namespace kalvero::test {
 namespace {
@@ -69,7 +69,7 @@ TEST_F(HelpMenu, ADismissedMenuChangesNothing) {
     OnContextHelp(&mainWindow, nullptr);
     EXPECT_EQ(HtmlHelpBinding().loadAttempts, 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(HelpMenu, HelpEntryOpensTheManual) {
@@ -167,7 +167,7 @@ TEST_F(HelpMenu, AboutShowsNameVersionAndPublisherThenFocusesTheCueList) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         ExpectFocusOn(main.window, main.list);
-        EXPECT_TRUE(messages_.isEmpty());
+        EXPECT_TRUE(messages.empty());
     }
 }
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "help_fixture.h"
-#include "ui/help_menu.h"
-#include "ui/help_viewer.h"
+#include "ui/help/help_menu.h"
+#include "ui/help/help_viewer.h"
 
 namespace kalvero::test {
 namespace {
@@ -38,7 +38,7 @@ TEST_F(HelpWindow, OpensTheMainTopicCentredOnTheMainWindow) {
     EXPECT_EQ(viewer->parentWidget(), &mainWindow);
     EXPECT_EQ(viewer->browser()->source().path(), QStringLiteral("/kalvero/MainHeader.html"));
     EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("Kalvero Manual")));
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
 
     // A second Help reuses the window and places it again.
     ShowWithFrame(mainWindow, QRect(0, 0, 400, 300));
@@ -81,7 +81,7 @@ TEST_F(HelpWindow, AFileThatCannotBeHadShowsNothingSaysNothingAndIsNotTriedAgain
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetHtmlHelpBinding();
+        StartHelp();
         std::filesystem::remove_all(HelpFilePath());
         c.make(HelpFilePath());
         QWidget mainWindow;
@@ -98,7 +98,7 @@ TEST_F(HelpWindow, AFileThatCannotBeHadShowsNothingSaysNothingAndIsNotTriedAgain
         RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
         EXPECT_EQ(VisibleViewer(), nullptr);
         EXPECT_EQ(HtmlHelpBinding().loadAttempts, 1);
-        EXPECT_TRUE(messages_.isEmpty());
+        EXPECT_TRUE(messages.empty());
     }
 }
 
@@ -109,26 +109,40 @@ TEST_F(HelpWindow, AFolderTooLongForTheLocationShowsNothing) {
     mainWindow.show();
     RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
     EXPECT_EQ(VisibleViewer(), nullptr);
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
     // The location was refused before any file was looked at.
     EXPECT_EQ(HtmlHelpBinding().loadAttempts, 0);
 }
 
-TEST_F(HelpWindow, InitialiseFillsTheCookieAndUninitialiseClosesTheWindow) {
+TEST_F(HelpWindow, StopClosesTheWindowAndAFailureLastsUntilTheNextStart) {
     InstallBuiltManual();
-    std::uint32_t cookie = 0;
-    EXPECT_EQ(HtmlHelpA(nullptr, nullptr, HH_INITIALIZE, reinterpret_cast<std::uintptr_t>(&cookie)), nullptr);
-    EXPECT_NE(cookie, 0u);
-
+    StartHelp();
     QWidget mainWindow;
     mainWindow.show();
     RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
     QPointer<HelpViewer> viewer = VisibleViewer();
     ASSERT_FALSE(viewer.isNull());
 
-    EXPECT_EQ(HtmlHelpA(nullptr, nullptr, HH_UNINITIALIZE, cookie), nullptr);
+    StopHelp();
     EXPECT_TRUE(viewer.isNull());
     EXPECT_FALSE(HtmlHelpBinding().loaded);
+
+    // A file that fails after a stop is recorded, and the record outlives the next stop.
+    std::filesystem::remove_all(HelpFilePath());
+    RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
+    StopHelp();
+    InstallBuiltManual();
+    RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
+    EXPECT_EQ(VisibleViewer(), nullptr);
+    EXPECT_TRUE(HtmlHelpBinding().failed);
+
+    // A new start forgets it.
+    StartHelp();
+    EXPECT_FALSE(HtmlHelpBinding().failed);
+    EXPECT_EQ(HtmlHelpBinding().loadAttempts, 0);
+    RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
+    EXPECT_NE(VisibleViewer(), nullptr);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(HelpWindow, AMissingTopicShowsNothing) {
@@ -138,10 +152,10 @@ TEST_F(HelpWindow, AMissingTopicShowsNothing) {
     ASSERT_TRUE(FormatHelpLocation(location, programFilesFolder));
     std::string other(location);
     other.replace(other.find("MainHeader"), 10, "NoSuchPage");
-    EXPECT_EQ(HtmlHelpA(&mainWindow, other.c_str(), HH_DISPLAY_TOPIC, 0), nullptr);
+    EXPECT_EQ(HtmlHelpA(&mainWindow, other.c_str()), nullptr);
     EXPECT_EQ(VisibleViewer(), nullptr);
     // The file itself was fine: the right topic still opens.
-    EXPECT_NE(HtmlHelpA(&mainWindow, location, HH_DISPLAY_TOPIC, 0), nullptr);
+    EXPECT_NE(HtmlHelpA(&mainWindow, location), nullptr);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "help_driving.h"
 #include "help_fixture.h"
 #include "show/show_data.h"
-#include "ui/help_menu.h"
-#include "ui/help_viewer.h"
+#include "ui/help/help_menu.h"
+#include "ui/help/help_viewer.h"
 #include "ui/report_list.h"
 
 namespace kalvero::test {
@@ -21,13 +21,8 @@ namespace {
 
 class MainWindowHelp : public HelpInstallation {
 protected:
-    static void SetUpTestSuite() { theCueTable.Allocate(); }
-
     void SetUp() override {
         HelpInstallation::SetUp();
-        theCueTable.Clear();
-        SetShowHeaderDefaults(theShowHeader);
-        theShowState = ShowState{};
         dlg = std::make_unique<CKalveroDlg>();
         ASSERT_TRUE(dlg->OnInitDialog());
         // The window read the build-time folder; the manual of this test lives elsewhere.
@@ -71,7 +66,7 @@ TEST_F(MainWindowHelp, F1TheBackgroundAndTheHelpButtonOpenTheMenu) {
     Activate();
     QWhatsThis::enterWhatsThisMode();
     EXPECT_TRUE(HelpMenuCameUp());
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MainWindowHelp, RightClickOnTheCueListIsEditCueNotTheHelpMenu) {
@@ -81,8 +76,8 @@ TEST_F(MainWindowHelp, RightClickOnTheCueListIsEditCueNotTheHelpMenu) {
     RightClickAt(*dlg, viewport->mapTo(dlg.get(), inside));
     EXPECT_FALSE(HelpMenuCameUp());
     // Edit Cue without a show answers "Invalid Show" (once per right click).
-    ASSERT_FALSE(messages_.isEmpty());
-    EXPECT_EQ(messages_.front(), QStringLiteral("Invalid Show"));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().text, QStringLiteral("Invalid Show"));
 }
 
 TEST_F(MainWindowHelp, AboutThenTheFocusIsOnTheCueList) {
@@ -97,7 +92,7 @@ TEST_F(MainWindowHelp, AboutThenTheFocusIsOnTheCueList) {
     QCoreApplication::processEvents();
     EXPECT_EQ(title, QStringLiteral("Kalvero Help"));
     EXPECT_EQ(dlg->focusWidget(), dlg->cueList());
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MainWindowHelp, HelpShowsTheManualCentredOnTheWindow) {
@@ -111,7 +106,7 @@ TEST_F(MainWindowHelp, HelpShowsTheManualCentredOnTheWindow) {
     const QRect main = dlg->frameGeometry();
     EXPECT_EQ(viewer->frameGeometry(),
               HelpWindowRect(main.x(), main.y(), main.x() + main.width(), main.y() + main.height()));
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

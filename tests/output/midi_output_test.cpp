@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "output/recording_midi_backend.h"
+#include "recording_midi_backend.h"
 
 namespace kalvero {
 namespace {

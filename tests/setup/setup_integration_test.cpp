@@ -23,7 +23,7 @@
 #include "output/cue_firing.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
-#include "output/recording_midi_backend.h"
+#include "recording_midi_backend.h"
 #include "setup/network_adapters.h"
 #include "setup/setup_midi_dialog.h"
 #include "setup/setup_osc_dialog.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "output/midi_output.h"
-#include "output/recording_midi_backend.h"
+#include "recording_midi_backend.h"
 #include "setup/osc_port_name_dialog.h"
 #include "setup_test_support.h"
 #include "show/text_codec.h"

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "output/osc_output.h"
+#include "scripted_adapter_source.h"
 #include "setup/network_adapters.h"
 #include "setup/osc_port_name_dialog.h"
 #include "setup_test_support.h"

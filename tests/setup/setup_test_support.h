@@ -1,5 +1,5 @@
-// Fixtures shared by the setup tests: recorded message boxes, a stand-in for the main
-// window's modified flag, and driving the modal name entry window.
+// Fixtures shared by the setup tests: a stand-in for the main window's modified flag,
+// and driving the modal name entry window.
 #pragma once
 
 #include <QApplication>
@@ -12,14 +12,9 @@
 
 #include "show/show_data.h"
 #include "ui/main_dialog.h"
-#include "ui/message_box.h"
+#include "window_test.h"
 
 namespace kalvero::test {
-
-struct ShownMessage {
-    QString text;
-    unsigned type;
-};
 
 class RecordingMainDialog : public MainDialogLink {
 public:
@@ -28,27 +23,21 @@ public:
     std::vector<bool> calls;
 };
 
-// Records every message box and answers OK; installs a main window stand-in and a
-// default show header.
-class SetupFixture : public ::testing::Test {
+// An open show with the default header, message boxes recorded (WindowTest), and a
+// main window stand-in.
+class SetupFixture : public WindowTest {
 protected:
     void SetUp() override {
-        SetShowHeaderDefaults(theShowHeader);
+        WindowTest::SetUp();
         theShowState.showOpen = true;
-        SetMessageBoxAnswerer([this](QWidget*, const QString& text, unsigned type) {
-            messages.push_back({text, type});
-            return IDOK;
-        });
         mainDialog = &main;
     }
     void TearDown() override {
-        mainDialog = nullptr;
-        SetMessageBoxAnswerer({});
         // Close whatever a test left open, so the next one starts clean.
         for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+        WindowTest::TearDown();
     }
 
-    std::vector<ShownMessage> messages;
     RecordingMainDialog main;
 };
 

@@ -1,4 +1,5 @@
-// Helpers shared by the tests: temporary folders, files, running programs.
+// Helpers shared by the tests: temporary folders and files (test_files.h), skipping
+// what needs CI's machine, running programs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "test_files.h"
 
 namespace kalvero::test {
 
@@ -25,27 +28,8 @@ bool InCi();
         }                                                 \
     } while (0)
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 // Bytes as "2f 67 6f 00 ", so that a failing comparison shows where they differ.
 std::string HexBytes(std::string_view bytes);
-
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
-std::vector<std::string> ListFolder(const std::string& path);
 
 struct RunResult {
     int exitCode = -1;

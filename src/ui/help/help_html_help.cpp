@@ -1,4 +1,4 @@
-#include "ui/help_html_help.h"
+#include "ui/help/help_html_help.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,12 +8,10 @@
 #include <QUrl>
 #include <memory>
 
-#include "ui/help_location.h"
-#include "ui/help_viewer.h"
+#include "ui/help/help_location.h"
+#include "ui/help/help_viewer.h"
 
 namespace kalvero {
-
-std::uint32_t helpCookie = 0;
 
 namespace {
 
@@ -69,7 +67,16 @@ bool Load(Binding& b, const QString& file) {
     return true;
 }
 
-QWidget* DisplayTopic(QWidget* caller, const char* location) {
+}  // namespace
+
+void StartHelp() {
+    Binding& b = TheBinding();
+    Release(b);
+    b.failed = false;
+    b.loadAttempts = 0;
+}
+
+QWidget* HtmlHelpA(QWidget* caller, const char* location) {
     HelpLocation parts;
     if (!ParseHelpLocation(location, &parts)) return nullptr;
     Binding& b = TheBinding();
@@ -98,37 +105,15 @@ QWidget* DisplayTopic(QWidget* caller, const char* location) {
     return b.viewer;
 }
 
-}  // namespace
-
-QWidget* HtmlHelpA(QWidget* caller, const char* file, unsigned command, std::uintptr_t data) {
-    switch (command) {
-        case HH_INITIALIZE:
-            if (data != 0) *reinterpret_cast<std::uint32_t*>(data) = 1;
-            return nullptr;
-        case HH_DISPLAY_TOPIC: return DisplayTopic(caller, file);
-        case HH_UNINITIALIZE:
-            // Closes the window and the engine while the application still runs and removes
-            // the temporary collection; a recorded failure stays recorded.
-            Release(TheBinding());
-            return nullptr;
-        default: return nullptr;
-    }
+void StopHelp() {
+    // Closes the window and the engine while the application still runs and removes the
+    // temporary collection; a recorded failure stays recorded.
+    Release(TheBinding());
 }
 
 HtmlHelpBindingState HtmlHelpBinding() {
     const Binding& b = TheBinding();
     return {!b.engine.isNull(), b.failed, b.loadAttempts};
-}
-
-QHelpEngineCore* HtmlHelpEngine() {
-    return TheBinding().engine;
-}
-
-void ResetHtmlHelpBinding() {
-    Binding& b = TheBinding();
-    Release(b);
-    b.failed = false;
-    b.loadAttempts = 0;
 }
 
 }  // namespace kalvero

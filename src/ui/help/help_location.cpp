@@ -1,4 +1,4 @@
-#include "ui/help_location.h"
+#include "ui/help/help_location.h"
 
 #include <cstdio>
 #include <cstring>

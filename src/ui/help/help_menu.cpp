@@ -1,4 +1,4 @@
-#include "ui/help_menu.h"
+#include "ui/help/help_menu.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -10,9 +10,9 @@
 #include <QShortcut>
 #include <QWhatsThis>
 
-#include "ui/help_dialog.h"
-#include "ui/help_html_help.h"
-#include "ui/help_location.h"
+#include "ui/help/help_dialog.h"
+#include "ui/help/help_html_help.h"
+#include "ui/help/help_location.h"
 
 namespace kalvero {
 
@@ -53,7 +53,7 @@ void ShowHelpTopic(QWidget* mainWindow) {
     const int top = area.y();
     const int right = area.x() + area.width();
     const int bottom = area.y() + area.height();
-    QWidget* viewer = HtmlHelpA(mainWindow, location, HH_DISPLAY_TOPIC, 0);
+    QWidget* viewer = HtmlHelpA(mainWindow, location);
     if (viewer == nullptr) return;
     // The rectangle is the window's outer one, frame included, as the main window's is.
     const QRect place = HelpWindowRect(left, top, right, bottom);

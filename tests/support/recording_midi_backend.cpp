@@ -1,4 +1,4 @@
-#include "output/recording_midi_backend.h"
+#include "recording_midi_backend.h"
 
 #include <algorithm>
 
