@@ -54,6 +54,33 @@ TEST_F(CueTableTest, InsertKeepsAscendingOrderAndReturnsPosition) {
     }
 }
 
+TEST_F(CueTableTest, InsertIntoATableLoadedOutOfOrderSortsTheWholeTable) {
+    // Cues as a show file may hold them, written straight into the records.
+    struct Case {
+        std::vector<std::uint32_t> loaded;
+        std::uint32_t number;
+        int position;
+        std::vector<std::uint32_t> after;
+    };
+    const Case cases[] = {
+        {{9, 3, 7}, 5, 1, {3, 5, 7, 9}}, {{9, 3, 7}, 10, 3, {3, 7, 9, 10}},  // the new cue belongs at the end
+        {{2, 1}, 0, 0, {0, 1, 2}},       {{0x80000001u, 4, 1}, 3, 1, {1, 3, 4, 0x80000001u}},
+        {{5, 1, 5}, 2, 1, {1, 2, 5, 5}},  // a damaged file's equal numbers stay side by side
+    };
+    for (const auto& c : cases) {
+        table.Clear();
+        for (std::size_t i = 0; i < c.loaded.size(); ++i) table.records()[i] = MakeDefaultCue(c.loaded[i]);
+        table.SetCountFromFile(static_cast<int>(c.loaded.size()));
+        EXPECT_EQ(table.Insert(MakeDefaultCue(c.number)), c.position) << c.number;
+        EXPECT_EQ(Numbers(table), c.after) << c.number;
+        EXPECT_EQ(table.IndexOf(c.number), c.position) << c.number;
+    }
+
+    // Once sorted the table stays in order for every later insert.
+    table.Insert(MakeDefaultCue(6));
+    EXPECT_EQ(Numbers(table), (std::vector<std::uint32_t>{1, 2, 5, 5, 6}));
+}
+
 TEST_F(CueTableTest, FullTableRefusesInsertAndStaysUnchanged) {
     for (int i = 0; i < kCueTableCapacity; ++i) {
         ASSERT_EQ(table.Insert(MakeDefaultCue(static_cast<std::uint32_t>(i + 1))), i);
