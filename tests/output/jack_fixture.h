@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kalvero::test {
@@ -24,9 +25,12 @@ inline void QuietJack(const char*) {}
 class JackServer {
 public:
     // Starts "jackd -n NAME -d dummy" and points this process's JACK clients at it.
-    JackServer() {
+    // NAME is a fresh one, or name: starting a server under the name of one that was
+    // killed also clears what the killed one left in JACK's shared registry.
+    explicit JackServer(std::string name = {}) : name_(std::move(name)) {
         static int counter = 0;
-        name_ = "kalvero-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        if (name_.empty())
+            name_ = "kalvero-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
         if (::access("/usr/bin/jackd", X_OK) != 0) return;
         jack_set_error_function(QuietJack);
         jack_set_info_function(QuietJack);
@@ -73,6 +77,16 @@ public:
 
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
+
+    // Ends the server at once with signal (SIGKILL: as a crash would) and waits for its
+    // end. Every JACK client of this process must be closed before another server is
+    // started: libjack crashes closing a client of a dead server after a failed join.
+    void Kill(int signal) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, signal);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
 
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }
