@@ -106,9 +106,10 @@ bool WriteContent(int fd, const ShowHeader& header, const CueTable& table, std::
 bool WriteInPlace(const std::string& target, const ShowHeader& header, const CueTable& table,
                   std::int32_t count, ShowFileError* error) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return Fail(error, errno == EACCES || errno == EPERM ? ShowFileError::NotWritable
                                                              : ShowFileError::CannotCreate);
+    }
     const auto size = static_cast<off_t>(ShowFileBytes(count));
     ShowFileError failure = ShowFileError::None;
     struct stat st {};
@@ -173,8 +174,10 @@ bool WriteShowFile(const std::string& path, const ShowHeader& header, const CueT
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        if (exists && (errno == EACCES || errno == EPERM))
+        // A folder the user may not write, beside a show they may: in place is the only way.
+        if (exists && (errno == EACCES || errno == EPERM)) {
             return WriteInPlace(target, header, table, count, error);
+        }
         return Fail(error, ShowFileError::CannotCreate);
     }
     temp = name.data();

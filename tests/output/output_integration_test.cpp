@@ -188,9 +188,8 @@ TEST(MidiJack, ServerStoppingMidShowLeavesOscGoingAndTheListCurrent) {
         int signal;
     } cases[] = {{"server stopped", SIGTERM}, {"server crashed", SIGKILL}};
     for (const Case& c : cases) {
-        auto server = std::make_unique<test::JackServer>();
-        KALVERO_REQUIRE(server->ready(), "cannot start a JACK server (jackd -d dummy)");
-        const std::string name = server->name();
+        test::JackServer server;
+        KALVERO_REQUIRE(server.ready(), "cannot start a JACK server (jackd -d dummy)");
         auto receiver = std::make_unique<test::JackMidiReceiver>("kalvero-rx");
         ASSERT_TRUE(receiver->ok());
         const std::string oldPort = receiver->portName();
@@ -220,7 +219,7 @@ TEST(MidiJack, ServerStoppingMidShowLeavesOscGoingAndTheListCurrent) {
         EXPECT_EQ(receiver->WaitFor(cueMidi.size()), cueMidi) << c.what << ", before";
         ASSERT_TRUE(rx.Receive());
 
-        server->Kill(c.signal);
+        server.Kill(c.signal);
         // Many more messages than the output's buffer holds, which nobody empties now.
         for (int i = 0; i < 500; ++i) {
             FireCue(table, 0, midi, osc, nullptr, nullptr);
@@ -235,9 +234,9 @@ TEST(MidiJack, ServerStoppingMidShowLeavesOscGoingAndTheListCurrent) {
             EXPECT_TRUE(midi.ListDevices().empty()) << c.what;
         }
 
-        // A server started again under the same name: its ports are listed and reached.
-        server = std::make_unique<test::JackServer>(name);
-        ASSERT_TRUE(server->ready()) << c.what;
+        // The server started again: its ports are listed and reached.
+        server.Restart();
+        ASSERT_TRUE(server.ready()) << c.what;
         receiver = std::make_unique<test::JackMidiReceiver>("kalvero-rx");
         ASSERT_TRUE(receiver->ok());
         const int index = IndexOfDevice(midi.ListDevices(), receiver->portName());
