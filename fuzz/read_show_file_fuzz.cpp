@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to ReadShowFile through a real file and checks what a
-// successful read promises: a count within the table and a header with the magic.
+// successful read promises: a count within the table and a header with the magic,
+// and a table that a new cue leaves in number order.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,6 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CueRecord cue;
             if (!table.Get(i, cue)) std::abort();
             if (FieldText(cue.name).size() > sizeof cue.name) std::abort();
+        }
+        // A cue added to a read show, in whatever order the file held its cues,
+        // leaves the whole table in number order.
+        const int count = table.count();
+        if (count < kCueTableCapacity) {
+            const std::uint32_t number = size >= 4
+                                             ? (data[size - 4] | data[size - 3] << 8 | data[size - 2] << 16 |
+                                                static_cast<std::uint32_t>(data[size - 1]) << 24)
+                                             : 5;
+            const int position = table.Insert(MakeDefaultCue(number));
+            if (position < 0 || table.count() != count + 1) std::abort();
+            if (table.records()[position].number != number) std::abort();
+            for (int i = 1; i < table.count(); ++i) {
+                if (CompareCues(table.records()[i - 1], table.records()[i]) > 0) std::abort();
+            }
         }
     } else {
         if (table.count() != 0) std::abort();

@@ -20,18 +20,9 @@ public:
     void SendBytes(const std::uint8_t*, std::size_t) override {}
 };
 
-}  // namespace
-
-std::uint32_t PackMidiShortMessage(const MidiSlot& slot) {
-    const std::uint32_t status = ((slot.message & 0xFFu) + (slot.channel & 0xFFu)) & 0xFFu;
-    return status | ((slot.data1 & 0xFFu) << 8) | ((slot.data2 & 0xFFu) << 16);
-}
-
-std::size_t MidiMessageBytes(std::uint32_t word, std::uint8_t bytes[3]) {
-    const std::uint8_t status = word & 0xFFu;
-    bytes[0] = status;
-    bytes[1] = (word >> 8) & 0xFFu;
-    bytes[2] = (word >> 16) & 0xFFu;
+// The bytes MIDI 1.0 gives a message with this status, the status included; 0 for a
+// status that cannot stand as a message of its own.
+std::size_t MessageLength(std::uint8_t status) {
     if (status < 0x80) return 0;  // a data byte: there is no running status to continue
     switch (status & 0xF0) {
         case 0x80:
@@ -55,6 +46,26 @@ std::size_t MidiMessageBytes(std::uint32_t word, std::uint8_t bytes[3]) {
         default:  // Tune Request, real-time messages and the undefined statuses
             return 1;
     }
+}
+
+}  // namespace
+
+std::uint32_t PackMidiShortMessage(const MidiSlot& slot) {
+    const std::uint32_t status = ((slot.message & 0xFFu) + (slot.channel & 0xFFu)) & 0xFFu;
+    return status | ((slot.data1 & 0xFFu) << 8) | ((slot.data2 & 0xFFu) << 16);
+}
+
+std::size_t MidiMessageBytes(std::uint32_t word, std::uint8_t bytes[3]) {
+    bytes[0] = word & 0xFFu;
+    bytes[1] = (word >> 8) & 0xFFu;
+    bytes[2] = (word >> 16) & 0xFFu;
+    const std::size_t length = MessageLength(bytes[0]);
+    // A data byte of 0x80 or more would be read on the wire as a new status (a damaged
+    // or foreign file can hold one): such a message is not sent at all.
+    for (std::size_t i = 1; i < length; ++i) {
+        if (bytes[i] >= 0x80) return 0;
+    }
+    return length;
 }
 
 MidiOutput::MidiOutput(std::unique_ptr<MidiBackend> backend)
@@ -128,8 +139,6 @@ void MidiOutput::Transmit(std::uint32_t word) {
     if (length == 0) return;
     backend_->SendBytes(bytes, length);
 
-    // Keep track of well-formed notes only; a damaged data byte turns nothing on.
-    if (bytes[1] >= 0x80 || bytes[2] >= 0x80) return;
     const int kind = bytes[0] & 0xF0;
     const int channel = bytes[0] & 0x0F;
     if (kind == 0x90 && bytes[2] != 0) {

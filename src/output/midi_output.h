@@ -38,7 +38,8 @@ std::uint32_t PackMidiShortMessage(const MidiSlot& slot);
 
 // The bytes a device transmits for a short message word, as MIDI 1.0 counts them for
 // its status: 3, 2 or 1. A status that cannot stand as a message of its own (below
-// 0x80, a lone 0xF0 System Exclusive start or 0xF7 end) gives 0: nothing is sent.
+// 0x80, a lone 0xF0 System Exclusive start or 0xF7 end), or a message whose data bytes
+// include one of 0x80 or more, gives 0: nothing is sent.
 std::size_t MidiMessageBytes(std::uint32_t word, std::uint8_t bytes[3]);
 
 // The device name that is never accepted as the output, compared without case.

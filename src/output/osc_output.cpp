@@ -142,6 +142,9 @@ void OscOutput::SendSlot(const OscSlot& slot) {
     const UdpSocket& socket = sockets_[entry];
     if (!socket.valid()) return;
 
+    // A flag word with neither address bit (only a damaged or foreign file has one)
+    // names no destination. Sent to 0.0.0.0 it would reach programs on this machine.
+    if ((slot.portFlags & (OSC_PORT_BROADCAST | OSC_PORT_LOCALHOST)) == 0) return;
     std::uint32_t address = INADDR_ANY;
     if (slot.portFlags & OSC_PORT_BROADCAST) address = ::inet_addr(broadcastAddress_.c_str());
     if (slot.portFlags & OSC_PORT_LOCALHOST) address = ::inet_addr(localhostAddress_.c_str());

@@ -37,12 +37,20 @@ void CueTable::Clear() {
 
 int CueTable::Insert(const CueRecord& record) {
     if (records_ == nullptr || count_ >= kCueTableCapacity) return -1;
-    // The table is already in order: the new record goes to the place the sort
-    // would give it, behind any record with the same number.
-    const CueRecord* end = records_ + count_;
-    CueRecord* place =
-        std::upper_bound(records_, records_ + count_, record,
-                         [](const CueRecord& a, const CueRecord& b) { return CompareCues(a, b) < 0; });
+    const auto before = [](const CueRecord& a, const CueRecord& b) { return CompareCues(a, b) < 0; };
+    CueRecord* const end = records_ + count_;
+    if (!std::is_sorted(records_, end, before)) {
+        // A show file may hold its cues in any order: the new cue joins them and the
+        // whole table is sorted, so that from now on it is in order. Cues with equal
+        // numbers (only a damaged file has them) keep their order.
+        std::memcpy(end, &record, sizeof(CueRecord));
+        ++count_;
+        std::stable_sort(records_, records_ + count_, before);
+        return IndexOf(record.number);
+    }
+    // The table is in order: the new record goes to the place the sort would give
+    // it, behind any record with the same number.
+    CueRecord* place = std::upper_bound(records_, end, record, before);
     std::memmove(place + 1, place, static_cast<std::size_t>(end - place) * sizeof(CueRecord));
     std::memcpy(place, &record, sizeof(CueRecord));
     ++count_;

@@ -56,19 +56,6 @@ bool ReadUpTo(int fd, void* data, std::size_t size, std::size_t* got) {
     return true;
 }
 
-// The file a save must replace: the target of a symbolic link rather than the link.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string resolved = real;
-            std::free(real);
-            return resolved;
-        }
-    }
-    return path;
-}
-
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -76,15 +63,68 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string BaseOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The file a save must write: symbolic links are followed to the file they name, also
+// when that file does not exist yet, so that the save creates it and the link stays.
+// False when the links go round in a loop or cannot be read.
+bool ResolveTarget(const std::string& path, std::string& target) {
+    constexpr int kMaxLinks = 40;
+    std::string current = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = current;
+            return true;
+        }
+        char text[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), text, sizeof text);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text) return false;
+        const std::string link(text, static_cast<std::size_t>(n));
+        current = link.front() == '/' ? link : FolderOf(current) + "/" + link;
+    }
+    return false;
 }
 
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
+}
+
+std::size_t ShowFileBytes(std::int32_t count) {
+    return sizeof(ShowHeader) + sizeof count + sizeof(CueRecord) * static_cast<std::size_t>(count);
+}
+
+bool WriteContent(int fd, const ShowHeader& header, const CueTable& table, std::int32_t count) {
+    return WriteAll(fd, &header, sizeof header) && WriteAll(fd, &count, sizeof count) &&
+           (count == 0 || WriteAll(fd, table.records(), sizeof(CueRecord) * static_cast<std::size_t>(count)));
+}
+
+// Writes the show into the existing file itself, the only way when its folder may not
+// be written. This is not atomic: a failure part-way leaves a damaged show. To make
+// that unlikely, the room for the new content is reserved before the first byte of
+// the old one is overwritten, and the file is cut to its new length only at the end.
+bool WriteInPlace(const std::string& target, const ShowHeader& header, const CueTable& table,
+                  std::int32_t count, ShowFileError* error) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return Fail(error, errno == EACCES || errno == EPERM ? ShowFileError::NotWritable
+                                                             : ShowFileError::CannotCreate);
+    }
+    const auto size = static_cast<off_t>(ShowFileBytes(count));
+    ShowFileError failure = ShowFileError::None;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        failure = ShowFileError::ReplaceFailed;
+    } else if (size > st.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+               errno != EOPNOTSUPP && errno != ENOSYS) {
+        failure = ShowFileError::WriteFailed;
+    } else if (!WriteContent(fd, header, table, count) || ::ftruncate(fd, size) != 0) {
+        failure = ShowFileError::WriteFailed;
+    } else if (::fsync(fd) != 0) {
+        failure = ShowFileError::FlushFailed;
+    }
+    if (::close(fd) != 0 && failure == ShowFileError::None) failure = ShowFileError::CloseFailed;
+    return failure == ShowFileError::None ? true : Fail(error, failure);
 }
 
 }  // namespace
@@ -102,6 +142,7 @@ const char* ShowFileErrorText(ShowFileError error) {
         case ShowFileError::WriteFailed: return "cannot write the file";
         case ShowFileError::FlushFailed: return "cannot flush the file to disk";
         case ShowFileError::ReplaceFailed: return "cannot replace the file";
+        case ShowFileError::NotWritable: return "no permission to write the file";
     }
     return "unknown error";
 }
@@ -109,24 +150,51 @@ const char* ShowFileErrorText(ShowFileError error) {
 bool WriteShowFile(const std::string& path, const ShowHeader& header, const CueTable& table, bool withCues,
                    ShowFileError* error) {
     if (error) *error = ShowFileError::None;
-    const std::string target = ResolveTarget(path);
+    std::string target;
+    if (!ResolveTarget(path, target)) return Fail(error, ShowFileError::CannotCreate);
     const std::string folder = FolderOf(target);
-    std::string temp = folder + "/." + BaseOf(target) + ".XXXXXX";
+    const std::int32_t count = withCues ? table.count() : 0;
+
+    // The rename below needs only the folder's write right; the file's own right
+    // decides whether it may be replaced. Only plain files are ever replaced.
+    struct stat old {};
+    const bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return Fail(error, ShowFileError::CannotCreate);
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) return Fail(error, ShowFileError::ReplaceFailed);
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            return Fail(error, ShowFileError::NotWritable);
+        }
+    }
+
+    // A short name of its own, so that a show name of any allowed length still leaves
+    // room for the temporary beside it.
+    std::string temp = folder + "/.kvo-save-XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
-
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return Fail(error, ShowFileError::CannotCreate);
+    if (fd < 0) {
+        // A folder the user may not write, beside a show they may: in place is the only way.
+        if (exists && (errno == EACCES || errno == EPERM)) {
+            return WriteInPlace(target, header, table, count, error);
+        }
+        return Fail(error, ShowFileError::CannotCreate);
+    }
     temp = name.data();
 
-    // A replaced show keeps its permissions; a new one gets the usual ones.
-    struct stat st {};
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    // A replaced show keeps its permissions, owner and group; a new one gets the usual
+    // ones. Only root can give the file away; anyone else keeps at least the group
+    // where they belong to it.
+    const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    if (exists) {
+        struct stat mine {};
+        if (::fstat(fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        }
+    }
     ShowFileError failure = ShowFileError::None;
-
-    const std::int32_t count = withCues ? table.count() : 0;
-    if (!WriteAll(fd, &header, sizeof header) || !WriteAll(fd, &count, sizeof count) ||
-        (count > 0 && !WriteAll(fd, table.records(), sizeof(CueRecord) * static_cast<std::size_t>(count)))) {
+    if (!WriteContent(fd, header, table, count)) {
         failure = ShowFileError::WriteFailed;
     } else if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
         failure = ShowFileError::FlushFailed;

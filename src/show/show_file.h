@@ -23,6 +23,7 @@ enum class ShowFileError {
     WriteFailed,
     FlushFailed,
     ReplaceFailed,
+    NotWritable,
 };
 
 // A short English phrase naming the reason, for tools and logs.
@@ -30,7 +31,11 @@ const char* ShowFileErrorText(ShowFileError error);
 
 // Writes the header, the count and (withCues) the records. The new content goes to
 // a temporary file in the same folder that is flushed and then renamed over path,
-// so a failure at any point leaves an existing file at path as it was.
+// so a failure at any point leaves an existing file at path as it was. A symbolic
+// link stays and its target is written (created when missing); a replaced file keeps
+// its permissions and, where the caller may set them, its owner and group. A file
+// the caller may not write is refused. When only the folder may not be written, the
+// existing file is written in place, which is not atomic.
 bool WriteShowFile(const std::string& path, const ShowHeader& header, const CueTable& table, bool withCues,
                    ShowFileError* error = nullptr);
 

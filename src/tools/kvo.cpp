@@ -49,27 +49,52 @@ std::string Utf8(std::string_view cp1252) {
     return Cp1252ToUtf8(cp1252);
 }
 
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
+// A text from a show file as it may reach a terminal: backslashes and control
+// characters (C0, DEL and the C1 range U+0080..U+009F) are written as JSON escapes,
+// so that a crafted name cannot move the cursor, clear the screen or retitle the
+// window. quotes: '"' is escaped too, for a JSON string.
+std::string Escaped(std::string_view utf8, bool quotes) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        unsigned int control = 0x100;  // none
+        if (c < 0x20 || c == 0x7F) {
+            control = c;
+        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            control = static_cast<unsigned char>(utf8[++i]);  // U+0080..U+009F in UTF-8
+        }
+        if (c == '\\' || (c == '"' && quotes)) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (control == '\n') {
+            out += "\\n";
+        } else if (control == '\r') {
+            out += "\\r";
+        } else if (control == '\t') {
+            out += "\\t";
+        } else if (control < 0x100) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", control);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
         }
     }
-    out += '"';
     return out;
+}
+
+std::string JsonString(std::string_view utf8) {
+    return "\"" + Escaped(utf8, true) + "\"";
+}
+
+// text followed by blanks up to width characters (UTF-8 characters, not bytes).
+std::string Padded(std::string text, std::size_t width) {
+    std::size_t characters = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    }
+    if (characters < width) text.append(width - characters, ' ');
+    return text;
 }
 
 const char* FlagText(std::uint32_t flags) {
@@ -128,13 +153,13 @@ int Info(const char* path) {
     std::printf("cues: %d\n", table.count());
     std::printf("midi channels:\n");
     for (int c = 0; c < kChannelCount; ++c) {
-        std::printf("  %2d  %s\n", c + 1, Utf8(FieldText(header.channelNames[c])).c_str());
+        std::printf("  %2d  %s\n", c + 1, Escaped(Utf8(FieldText(header.channelNames[c])), false).c_str());
     }
     std::printf("osc ports:\n");
     for (int k = 0; k < kOscPortCount; ++k) {
-        std::printf("  %d  %-15s  port %-5u  flags 0x%03x (%s)\n", k + 1,
-                    Utf8(FieldText(header.oscPortNames[k])).c_str(), header.oscPorts[k],
-                    header.oscPortFlags[k], FlagText(header.oscPortFlags[k]));
+        std::printf("  %d  %s  port %-5u  flags 0x%03x (%s)\n", k + 1,
+                    Padded(Escaped(Utf8(FieldText(header.oscPortNames[k])), false), 15).c_str(),
+                    header.oscPorts[k], header.oscPortFlags[k], FlagText(header.oscPortFlags[k]));
     }
     PrintExtensions(header);
     return kExitDone;

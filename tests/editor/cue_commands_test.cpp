@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,25 @@ TEST_F(CueCommandsTest, NewCueInsertsSelectsAndOpensTheEditorOnIt) {
     EXPECT_EQ(window->cueList()->SelectedRow(), 1);
     EXPECT_TRUE(window->focusWidget() == window->cueList());
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CueCommandsTest, NewCueAfterAShowOpenedOutOfOrderListsEveryCueInNumberOrder) {
+    // The cues as a show file may hold them: not in number order.
+    const std::uint32_t loaded[] = {9, 3, 7};
+    theCueTable.Clear();
+    for (std::size_t i = 0; i < std::size(loaded); ++i) theCueTable.records()[i] = MakeDefaultCue(loaded[i]);
+    theCueTable.SetCountFromFile(static_cast<int>(std::size(loaded)));
+    window->FillCueList();
+    WhenDialogsOpen({
+        [](QWidget* d) { TypeAndPress(d, 1002, QStringLiteral("5"), IDOK); },
+        [](QWidget* d) { QTest::mouseClick(Control<QAbstractButton>(d, IDCANCEL), Qt::LeftButton); },
+    });
+    Click(1003);
+    ASSERT_EQ(window->cueList()->RowCount(), 4);
+    QStringList shown;
+    for (int row = 0; row < 4; ++row) shown << Cell(row, CueListModel::ColumnCue);
+    EXPECT_EQ(shown, (QStringList{"3", "5", "7", "9"}));
+    EXPECT_EQ(window->cueList()->SelectedRow(), 1);  // the new cue
 }
 
 TEST_F(CueCommandsTest, NewCueThenOkInTheEditorStoresTheEditedCue) {

@@ -116,20 +116,23 @@ TEST_F(FireCueTest, OscIndicatorFlashesForAHandedOverSlotEvenWithoutAMatchingEnt
     EXPECT_EQ(midiIndicator_.SignalCount(), 0u);  // no enabled MIDI slot
 }
 
-TEST_F(FireCueTest, AStatusThatCannotStandAloneDoesNotHoldUpTheRestOfTheCue) {
+TEST_F(FireCueTest, ASlotThatCannotBeSentDoesNotHoldUpTheRestOfTheCue) {
     CueRecord cue{};
     cue.number = 1;
     cue.midi[0] = MidiSlot{1, 0, 0xF0, 0, 0};
     cue.midi[1] = MidiSlot{1, 3, 0, 1, 2};
     cue.midi[2] = MidiSlot{1, 0, 0xF0, 7, 0};  // 0xF7
     cue.midi[3] = MidiSlot{1, 0, 0xC0, 5, 0};
+    cue.midi[4] = MidiSlot{1, 0, 0xC0, 0x85, 0};  // data byte read as a status on the wire
+    cue.midi[5] = MidiSlot{1, 2, 0x90, 60, 200};  // damaged velocity
+    cue.midi[6] = MidiSlot{1, 2, 0x90, 60, 100};
     SetOsc(cue, 0, 1, rx_.port(), "/after");
     ASSERT_GE(table_.Insert(cue), 0);
     ASSERT_EQ(midi_.Open(0), nullptr);
     ASSERT_TRUE(osc_.OpenPorts("127.0.0.1", "255.0.0.0"));
     rec().ClearEvents();
     FireCue(table_, 0, midi_, osc_, &midiIndicator_, &oscIndicator_);
-    EXPECT_EQ(rec().Messages(), (std::vector<Bytes>{{0xC0, 5}}));
+    EXPECT_EQ(rec().Messages(), (std::vector<Bytes>{{0xC0, 5}, {0x92, 60, 100}}));
     EXPECT_EQ(ReceiveAll().size(), 1u);
     EXPECT_EQ(midiIndicator_.SignalCount(), 1u);
 }

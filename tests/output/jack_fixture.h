@@ -27,6 +27,45 @@ public:
     JackServer() {
         static int counter = 0;
         name_ = "kalvero-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        Start();
+    }
+
+    ~JackServer() {
+        Stop();
+        // A killed server leaves its entry in JACK's shared registry, which holds only
+        // a few; a server started under its name clears it.
+        if (leftovers_) {
+            Start();
+            Stop();
+        }
+    }
+
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    // Ends the server at once with signal (SIGKILL: as a crash would) and waits for its
+    // end. Every JACK client of this process must be closed before the server is
+    // started again: libjack crashes closing a client of a dead server after a failed
+    // join.
+    void Kill(int signal) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, signal);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        ready_ = false;
+        leftovers_ = leftovers_ || signal == SIGKILL;
+    }
+
+    // Starts the server again under its name, after Kill.
+    void Restart() {
+        if (pid_ <= 0) Start();
+    }
+
+    bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }
+
+private:
+    void Start() {
         if (::access("/usr/bin/jackd", X_OK) != 0) return;
         jack_set_error_function(QuietJack);
         jack_set_info_function(QuietJack);
@@ -53,34 +92,33 @@ public:
             if (jack_client_t* c = jack_client_open("kalvero-test-probe", JackNoStartServer, &st)) {
                 jack_client_close(c);
                 ready_ = true;
+                leftovers_ = false;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
-    ~JackServer() {
+    void Stop() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 
-    JackServer(const JackServer&) = delete;
-    JackServer& operator=(const JackServer&) = delete;
-
-    bool ready() const { return ready_; }
-    const std::string& name() const { return name_; }
-
-private:
     std::string name_;
     pid_t pid_ = -1;
     bool ready_ = false;
+    bool leftovers_ = false;
 };
 
 class JackMidiReceiver {

@@ -62,6 +62,17 @@ TEST(MidiMessageBytes, CountsTheBytesOfEachStatus) {
         {0x00020105, {}},
         {0x0002017F, {}},
         {0x00000000, {}},
+        // A data byte of 0x80 or more among those sent: nothing is sent.
+        {0x0007C890, {}},
+        {0x00C83C90, {}},
+        {0x00808080, {}},
+        {0x000080C1, {}},
+        {0x000080F1, {}},
+        {0x008001F2, {}},
+        {0x000080F3, {}},
+        // Data bytes the status does not send may hold anything.
+        {0x00C805C1, {0xC1, 0x05}},
+        {0x00C8C8F6, {0xF6}},
     };
     for (const Case& c : cases) {
         std::uint8_t bytes[3];
@@ -119,15 +130,16 @@ TEST_F(MidiOutputTest, OpenAnswersTheTextOfEachFailureAndLeavesNoDeviceOpen) {
     EXPECT_EQ(midi_.Open(4), nullptr);  // a long name that is not refused
 }
 
-TEST_F(MidiOutputTest, SendsTheBytesOfEachSlotAndNothingForStatusesThatCannotStandAlone) {
+TEST_F(MidiOutputTest, SendsTheBytesOfEachSlotAndNothingForStatusesOrDataThatCannotStand) {
     ASSERT_EQ(midi_.Open(0), nullptr);
     rec().ClearEvents();
     midi_.Send(Slot(2, 0x90, 60, 100));
     midi_.Send(Slot(0, 0xF0, 0, 0));  // lone System Exclusive start
     midi_.Send(Slot(3, 0, 9, 9));     // kind never chosen
     midi_.Send(Slot(4, 0xC0, 7, 99));
-    midi_.Send(Slot(0, 0x90, 200, 7));
-    EXPECT_EQ(rec().Messages(), (std::vector<Bytes>{{0x92, 0x3C, 0x64}, {0xC4, 0x07}, {0x90, 0xC8, 0x07}}));
+    midi_.Send(Slot(0, 0x90, 200, 7));  // damaged data byte
+    midi_.Send(Slot(0, 0xB0, 7, 0x80));
+    EXPECT_EQ(rec().Messages(), (std::vector<Bytes>{{0x92, 0x3C, 0x64}, {0xC4, 0x07}}));
 }
 
 TEST_F(MidiOutputTest, CloseTurnsOffSoundingNotesThenSilencesEveryChannel) {

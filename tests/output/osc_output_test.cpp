@@ -162,11 +162,12 @@ TEST_F(OscOutputTest, SendsEachSlotAsItsCommandAndOneZeroByte) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->bytes, std::string("/both\0", 6));
 
-    // Flag word 0: addressed to 0.0.0.0, which this system delivers to the local host.
-    osc.SendSlot(Slot(zeroRx_.port(), 0, "/zero"));
-    d = zeroRx_.Receive();
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->bytes, std::string("/zero\0", 6));
+    // A flag word without either address bit names no destination: nothing is sent
+    // (to 0.0.0.0 it would reach the local host).
+    for (const std::uint32_t flags : {0x0u, 0x200u, 0x1u}) {
+        SetEntry(6, zeroRx_.port(), flags);
+        osc.SendSlot(Slot(zeroRx_.port(), flags, "/zero"));
+    }
 
     // No entry with this port and flag word: nothing is sent.
     osc.SendSlot(Slot(broadcastPort_, OSC_PORT_LOCALHOST, "/no"));

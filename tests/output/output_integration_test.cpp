@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -176,6 +178,76 @@ TEST(MidiJack, FiredCueAndSilencingReachAJackMidiInput) {
     midi.Close();
     const std::vector<Bytes> silencing = SilencingAfterCue();
     EXPECT_EQ(receiver.WaitFor(silencing.size()), silencing);
+}
+
+// The JACK server stopping in the middle of a show: nothing crashes or waits, GO goes
+// on sending OSC, and the next listing shows what is there, a server started anew too.
+TEST(MidiJack, ServerStoppingMidShowLeavesOscGoingAndTheListCurrent) {
+    struct Case {
+        const char* what;
+        int signal;
+    } cases[] = {{"server stopped", SIGTERM}, {"server crashed", SIGKILL}};
+    for (const Case& c : cases) {
+        test::JackServer server;
+        KALVERO_REQUIRE(server.ready(), "cannot start a JACK server (jackd -d dummy)");
+        auto receiver = std::make_unique<test::JackMidiReceiver>("kalvero-rx");
+        ASSERT_TRUE(receiver->ok());
+        const std::string oldPort = receiver->portName();
+
+        UdpReceiver rx("127.0.0.1");
+        ASSERT_TRUE(rx.ok());
+        ShowHeader header{};
+        header.oscPorts[0] = rx.port();
+        header.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+        CueTable table;
+        ASSERT_TRUE(table.Allocate());
+        CueRecord cue{};
+        cue.number = 1;
+        std::vector<Bytes> cueMidi;
+        for (std::uint8_t s = 0; s < kMidiSlotCount; ++s) {
+            cue.midi[s] = MidiSlot{1, 0, 0x90, 60u + s, 100};
+            cueMidi.push_back({0x90, static_cast<std::uint8_t>(60 + s), 100});
+        }
+        cue.osc[0] = Slot(rx.port(), OSC_PORT_LOCALHOST, "/go");
+        ASSERT_GE(table.Insert(cue), 0);
+
+        MidiOutput midi(MakeRtMidiBackend());
+        OscOutput osc(header);
+        ASSERT_TRUE(osc.OpenPorts("127.0.0.1", "255.0.0.0"));
+        ASSERT_EQ(midi.Open(IndexOfDevice(midi.ListDevices(), oldPort)), nullptr) << c.what;
+        FireCue(table, 0, midi, osc, nullptr, nullptr);
+        EXPECT_EQ(receiver->WaitFor(cueMidi.size()), cueMidi) << c.what << ", before";
+        ASSERT_TRUE(rx.Receive());
+
+        server.Kill(c.signal);
+        // Many more messages than the output's buffer holds, which nobody empties now.
+        for (int i = 0; i < 500; ++i) {
+            FireCue(table, 0, midi, osc, nullptr, nullptr);
+            const auto d = rx.Receive();
+            ASSERT_TRUE(d) << c.what << ", cue " << i;
+            ASSERT_EQ(d->bytes, std::string("/go\0", 4)) << c.what;
+        }
+
+        receiver.reset();  // the test's own client of the dead server goes first
+        EXPECT_EQ(IndexOfDevice(midi.ListDevices(), oldPort), -1) << c.what << ": a stale device is listed";
+        if (::access("/dev/snd/seq", F_OK) != 0) {
+            EXPECT_TRUE(midi.ListDevices().empty()) << c.what;
+        }
+
+        // The server started again: its ports are listed and reached.
+        server.Restart();
+        ASSERT_TRUE(server.ready()) << c.what;
+        receiver = std::make_unique<test::JackMidiReceiver>("kalvero-rx");
+        ASSERT_TRUE(receiver->ok());
+        const int index = IndexOfDevice(midi.ListDevices(), receiver->portName());
+        ASSERT_GE(index, 0) << c.what << ": the new server's port is not listed";
+        ASSERT_EQ(midi.Open(index), nullptr) << c.what;
+        FireCue(table, 0, midi, osc, nullptr, nullptr);
+        EXPECT_EQ(receiver->WaitFor(cueMidi.size()), cueMidi) << c.what << ", after the new start";
+        ASSERT_TRUE(rx.Receive());
+        midi.Close();
+        EXPECT_TRUE(osc.ClosePorts());
+    }
 }
 
 TEST(KvoMidiDevices, WithoutAJackServerListsNothingAndPrintsNothing) {

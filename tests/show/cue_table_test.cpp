@@ -33,25 +33,43 @@ protected:
 TEST_F(CueTableTest, InsertKeepsAscendingOrderAndReturnsPosition) {
     struct Case {
         std::vector<std::uint32_t> before;
+        bool fromFile;  // written straight into the records, in any order, as a show file may hold them
         std::uint32_t number;
         int position;
         std::vector<std::uint32_t> after;
     };
     const Case cases[] = {
-        {{}, 7, 0, {7}},
-        {{3, 7, 9}, 5, 1, {3, 5, 7, 9}},
-        {{3, 7, 9}, 1, 0, {1, 3, 7, 9}},
-        {{3, 7, 9}, 10, 3, {3, 7, 9, 10}},
+        {{}, false, 7, 0, {7}},
+        {{3, 7, 9}, false, 5, 1, {3, 5, 7, 9}},
+        {{3, 7, 9}, false, 1, 0, {1, 3, 7, 9}},
+        {{3, 7, 9}, false, 10, 3, {3, 7, 9, 10}},
         // Numbers compare unsigned: one above 2^31 sorts after all smaller ones.
-        {{3, 7}, 0x80000001u, 2, {3, 7, 0x80000001u}},
-        {{0x80000001u}, 2, 0, {2, 0x80000001u}},
+        {{3, 7}, false, 0x80000001u, 2, {3, 7, 0x80000001u}},
+        {{0x80000001u}, false, 2, 0, {2, 0x80000001u}},
+        // A table opened out of order is sorted as a whole.
+        {{9, 3, 7}, true, 5, 1, {3, 5, 7, 9}},
+        {{9, 3, 7}, true, 10, 3, {3, 7, 9, 10}},  // the new cue belongs at the end
+        {{2, 1}, true, 0, 0, {0, 1, 2}},
+        {{0x80000001u, 4, 1}, true, 3, 1, {1, 3, 4, 0x80000001u}},
+        {{5, 1, 5}, true, 2, 1, {1, 2, 5, 5}},  // a damaged file's equal numbers stay side by side
     };
     for (const auto& c : cases) {
         table.Clear();
-        for (auto n : c.before) table.Insert(MakeDefaultCue(n));
+        for (std::size_t i = 0; i < c.before.size(); ++i) {
+            if (c.fromFile) {
+                table.records()[i] = MakeDefaultCue(c.before[i]);
+            } else {
+                table.Insert(MakeDefaultCue(c.before[i]));
+            }
+        }
+        if (c.fromFile) table.SetCountFromFile(static_cast<int>(c.before.size()));
         EXPECT_EQ(table.Insert(MakeDefaultCue(c.number)), c.position) << c.number;
-        EXPECT_EQ(Numbers(table), c.after);
+        EXPECT_EQ(Numbers(table), c.after) << c.number;
     }
+
+    // Once sorted the table stays in order for every later insert.
+    table.Insert(MakeDefaultCue(6));
+    EXPECT_EQ(Numbers(table), (std::vector<std::uint32_t>{1, 2, 5, 5, 6}));
 }
 
 TEST_F(CueTableTest, FullTableRefusesInsertAndStaysUnchanged) {

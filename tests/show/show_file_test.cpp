@@ -1,10 +1,15 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "show/cue_table.h"
 #include "show/show_file.h"
@@ -223,6 +228,219 @@ TEST_F(ShowFileTest, SaveThroughASymbolicLinkReplacesItsTarget) {
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadFileBytes(target).size(), 548u);
+}
+
+// The whole file a save of header and table writes.
+std::string ShowBytes(const ShowHeader& header, const CueTable& table) {
+    return HeaderBytes(header) + CountBytes(table.count()) +
+           std::string(reinterpret_cast<const char*>(table.records()),
+                       sizeof(CueRecord) * static_cast<std::size_t>(table.count()));
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ShowFileTest, SaveWritesThroughLinksAndTakesNamesUpTo255Bytes) {
+    const std::string name255 = std::string(251, 'n') + ".kvo";
+    const std::string name256 = std::string(252, 'n') + ".kvo";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it points to ('@': the folder)
+        std::string existing;                                    // a file already there
+        std::string save;                                        // the name saved to
+        std::string written;                                     // the file that then holds the show
+        ShowFileError error;
+    };
+    const Case cases[] = {
+        {"link to a show",
+         {{"link.kvo", "real.kvo"}},
+         "real.kvo",
+         "link.kvo",
+         "real.kvo",
+         ShowFileError::None},
+        {"link to a show not written yet",
+         {{"link.kvo", "new.kvo"}},
+         "",
+         "link.kvo",
+         "new.kvo",
+         ShowFileError::None},
+        {"chain of links, the last to nothing yet",
+         {{"a.kvo", "@/b.kvo"}, {"b.kvo", "c.kvo"}},
+         "",
+         "a.kvo",
+         "c.kvo",
+         ShowFileError::None},
+        {"name of 255 bytes, new", {}, "", name255, name255, ShowFileError::None},
+        {"name of 255 bytes, replaced", {}, name255, name255, name255, ShowFileError::None},
+        {"name of 256 bytes", {}, "", name256, "", ShowFileError::CannotCreate},
+        {"links in a loop",
+         {{"a.kvo", "b.kvo"}, {"b.kvo", "a.kvo"}},
+         "",
+         "a.kvo",
+         "",
+         ShowFileError::CannotCreate},
+    };
+    FillThreeCues();
+    const std::string expected = ShowBytes(header, table);
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = dir.File("case" + std::to_string(++n));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        std::vector<std::string> names;
+        for (const auto& [name, to] : c.links) {
+            const std::string target = to[0] == '@' ? folder + to.substr(1) : to;
+            ASSERT_EQ(::symlink(target.c_str(), (folder + "/" + name).c_str()), 0) << c.what;
+            names.push_back(name);
+        }
+        if (!c.existing.empty()) WriteFileBytes(folder + "/" + c.existing, "old");
+        for (const std::string& file : {c.existing, c.written}) {
+            if (!file.empty() && std::find(names.begin(), names.end(), file) == names.end())
+                names.push_back(file);
+        }
+
+        ShowFileError error = ShowFileError::FlushFailed;
+        EXPECT_EQ(WriteShowFile(folder + "/" + c.save, header, table, true, &error),
+                  c.error == ShowFileError::None)
+            << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        for (const auto& link : c.links) {
+            struct stat st {};
+            EXPECT_TRUE(::lstat((folder + "/" + link.first).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                << c.what;
+        }
+        if (!c.written.empty()) {
+            EXPECT_TRUE(ReadFileBytes(folder + "/" + c.written) == expected) << c.what;
+        }
+        // Nothing else is left in the folder: no temporary, no file made by a failure.
+        EXPECT_EQ(Sorted(test::ListFolder(folder)), Sorted(names)) << c.what;
+    }
+}
+
+TEST_F(ShowFileTest, OnlyPlainFilesAreReplaced) {
+    const std::string fifo = dir.File("fifo.kvo");
+    const std::string folder = dir.File("folder.kvo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& path : {fifo, folder}) {
+        ShowFileError error = ShowFileError::None;
+        EXPECT_FALSE(WriteShowFile(path, header, table, false, &error)) << path;
+        EXPECT_EQ(error, ShowFileError::ReplaceFailed) << path;
+    }
+    struct stat st {};
+    EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_EQ(test::ListFolder(dir.path()).size(), 2u);
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+TEST_F(ShowFileTest, SaveAsRootKeepsOwnerGroupAndPermissions) {
+    KALVERO_REQUIRE(::geteuid() == 0, "giving a file to another owner needs root");
+    struct Case {
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    } cases[] = {{kNobody, kNogroup, 0640}, {0, kNogroup, 0664}, {kNobody, 0, 0600}};
+    const std::string path = dir.File("show.kvo");
+    for (const Case& c : cases) {
+        WriteFileBytes(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        ASSERT_TRUE(WriteShowFile(path, header, table, false));
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.uid);
+        EXPECT_EQ(st.st_gid, c.gid);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_size, 548);
+    }
+}
+
+// Runs work in a child process that has given up root for user and group nobody,
+// and answers its exit code (-1 when the rights could not be dropped).
+int RunAsNobody(const std::function<int()>& work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(99);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 99 ? -1 : WEXITSTATUS(status);
+}
+
+TEST_F(ShowFileTest, TheUsersRightsOnFileAndFolderDecideHowASaveGoes) {
+    KALVERO_REQUIRE(::geteuid() == 0, "dropping to an ordinary user needs root");
+    // "open": a folder the user may write; "closed": one only root may write.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string open = dir.File("open");
+    const std::string closed = dir.File("closed");
+    ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(open.c_str(), kNobody, kNogroup), 0);
+    ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+
+    enum class After { Unchanged, Replaced, InPlace, Missing };
+    struct Case {
+        const char* what;
+        const std::string& folder;
+        bool exists;
+        uid_t owner;
+        mode_t mode;
+        std::string old;
+        ShowFileError error;
+        After after;
+    };
+    const std::string longOld(20000, 'x');
+    const Case cases[] = {
+        {"own show, read-only", open, true, kNobody, 0444, "old", ShowFileError::NotWritable,
+         After::Unchanged},
+        {"another owner's show", open, true, 0, 0644, "old", ShowFileError::NotWritable, After::Unchanged},
+        {"own writable show", open, true, kNobody, 0640, "old", ShowFileError::None, After::Replaced},
+        {"writable show, folder closed", closed, true, kNobody, 0640, "old", ShowFileError::None,
+         After::InPlace},
+        {"longer writable show, folder closed", closed, true, kNobody, 0600, longOld, ShowFileError::None,
+         After::InPlace},
+        {"read-only show, folder closed", closed, true, kNobody, 0444, "old", ShowFileError::NotWritable,
+         After::Unchanged},
+        {"new show, folder closed", closed, false, 0, 0, "", ShowFileError::CannotCreate, After::Missing},
+    };
+    FillThreeCues();
+    const std::string expected = ShowBytes(header, table);
+    for (const Case& c : cases) {
+        const std::string path = c.folder + "/show.kvo";
+        ::unlink(path.c_str());
+        struct stat before {};
+        if (c.exists) {
+            WriteFileBytes(path, c.old);
+            ASSERT_EQ(::chown(path.c_str(), c.owner, kNogroup), 0);
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        }
+        const int code = RunAsNobody([&] {
+            ShowFileError error = ShowFileError::None;
+            WriteShowFile(path, header, table, true, &error);
+            return static_cast<int>(error);
+        });
+        ASSERT_NE(code, -1) << "could not drop to user nobody";
+        EXPECT_EQ(code, static_cast<int>(c.error)) << c.what;
+
+        struct stat after {};
+        const bool present = ::stat(path.c_str(), &after) == 0;
+        EXPECT_EQ(present, c.after != After::Missing) << c.what;
+        if (present) {
+            EXPECT_TRUE(ReadFileBytes(path) == (c.after == After::Unchanged ? c.old : expected)) << c.what;
+        }
+        if (present && c.exists) {
+            EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+            EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+            // Written in place, the show is still the same file; replaced, a new one.
+            EXPECT_EQ(after.st_ino == before.st_ino, c.after != After::Replaced) << c.what;
+        }
+        EXPECT_EQ(test::ListFolder(c.folder).size(), present ? 1u : 0u) << c.what << ": a temporary was left";
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // kvo end to end on real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "show/cue_table.h"
 #include "show/show_file.h"
@@ -57,6 +59,62 @@ TEST_F(KvoTest, InfoPrintsCountAndSettings) {
     EXPECT_NE(r.out.find("port 9000"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("localhost"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Port 8"), std::string::npos) << r.out;
+}
+
+TEST_F(KvoTest, InfoAndDumpEscapeControlBytesAndInfoPadsByCharacters) {
+    // Port names in Windows-1252 as a file may hold them, and how both commands show them.
+    struct Case {
+        const char* bytes;
+        const char* info;  // as kvo info prints it
+        const char* json;  // as kvo dump prints it, quotes included
+    } cases[] = {
+        {"\x1b[2J\x1b[H", "\\u001b[2J\\u001b[H", "\"\\u001b[2J\\u001b[H\""},  // clear the screen
+        {"a\nb\rc\td", "a\\nb\\rc\\td", "\"a\\nb\\rc\\td\""},
+        {"\x9d"
+         "0;t\x07",
+         "\\u009d0;t\\u0007", "\"\\u009d0;t\\u0007\""},  // an undefined byte read as C1
+        {"del\x7f", "del\\u007f", "\"del\\u007f\""},
+        {"back\\\"q", "back\\\\\"q", "\"back\\\\\\\"q\""},
+        {"\xc9t\xe9 \x80", "Été €", "\"Été €\""},  // printable: as they are
+    };
+    ShowHeader header;
+    SetShowHeaderDefaults(header);
+    for (int k = 0; k < 6; ++k) std::strncpy(header.oscPortNames[k], cases[k].bytes, 15);
+    CueTable table;
+    ASSERT_TRUE(table.Allocate());
+    const std::string path = dir.File("crafted.kvo");
+    ASSERT_TRUE(WriteShowFile(path, header, table, false));
+
+    const auto info = Kvo({"info", path});
+    const auto dump = Kvo({"dump", path});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    for (const auto* out : {&info.out, &dump.out}) {
+        for (unsigned char c : *out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << int(c);
+        EXPECT_EQ(out->find("\xc2\x9d"), std::string::npos);
+    }
+    // Each port line: "  N  " + the name padded to 15 characters + "  port ...".
+    auto characters = [](std::string_view text) {
+        return std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    };
+    std::vector<std::string> portLines;
+    for (std::size_t at = 0; at < info.out.size();) {
+        const std::size_t end = info.out.find('\n', at);
+        const std::string line = info.out.substr(at, end - at);
+        if (line.find("  port ") != std::string::npos) portLines.push_back(line);
+        at = end + 1;
+    }
+    ASSERT_EQ(portLines.size(), 8u) << info.out;
+    for (int k = 0; k < 8; ++k) {
+        const std::string& line = portLines[static_cast<std::size_t>(k)];
+        const std::string name = k < 6 ? cases[k].info : "Port " + std::to_string(k + 1);
+        EXPECT_EQ(line.substr(0, 5 + name.size()), "  " + std::to_string(k + 1) + "  " + name) << line;
+        EXPECT_EQ(characters(line.substr(0, line.find("  port "))), std::max<long>(20, 5 + characters(name)))
+            << line;
+        if (k < 6) {
+            EXPECT_NE(dump.out.find(std::string("\"name\": ") + cases[k].json), std::string::npos) << k;
+        }
+    }
 }
 
 TEST_F(KvoTest, DumpWritesTheWholeShowAsJson) {
