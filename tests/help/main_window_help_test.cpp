@@ -29,7 +29,7 @@ protected:
         SetShowHeaderDefaults(theShowHeader);
         theShowState = ShowState{};
         dlg = std::make_unique<CKalveroDlg>();
-        ASSERT_TRUE(dlg->OnInitDialog());
+        ASSERT_TRUE(dlg->InitDialog());
         // The window read the build-time folder; the manual of this test lives elsewhere.
         programFilesFolder = dir_.path();
         dlg->show();
