@@ -56,7 +56,7 @@ struct Fixture {
             return true;
         });
         window = std::make_unique<CKalveroDlg>();
-        window->OnInitDialog();
+        window->InitDialog();
         window->show();
         QApplication::processEvents();
     }

@@ -18,7 +18,6 @@
 #include "show/show_data.h"
 #include "ui/bitmaps.h"
 #include "ui/color_scheme.h"
-#include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"
 
@@ -35,51 +34,13 @@ const QString kSystemError = QStringLiteral("System Error");
 const QString kQuitQuestion = QStringLiteral("\nQuitter Kalvero ?");
 const QString kSaveQuestion = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
 
-QPushButton* MakeButton(QWidget* parent, const DialogUnits& du, int id, const char* text, int x, int y, int w,
-                        int h) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    // No push button is the default one, so Enter never presses a button.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setFocusPolicy(Qt::StrongFocus);
-    du.Place(button, id, x, y, w, h);
-    return button;
-}
-
-QLabel* MakePicture(QWidget* parent, const DialogUnits& du, int id, int resource, int x, int y) {
-    auto* label = new QLabel(parent);
-    du.Place(label, id, x, y, 13, 13);
-    // A bitmap static takes the size of its 32 x 32 picture.
-    label->resize(32, 32);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setPixmap(LoadBitmap(resource));
-    return label;
-}
-
-QLabel* MakeText(QWidget* parent, const DialogUnits& du, const char* text, int x, int y, int w, int h) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    du.Place(label, -1, x, y, w, h);
-    return label;
-}
-
-QFrame* MakeGreyFrame(QWidget* parent, const DialogUnits& du, int x, int y, int w, int h) {
-    auto* frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Plain);
-    frame->setLineWidth(1);
-    du.Place(frame, -1, x, y, w, h);
-    return frame;
-}
-
 }  // namespace
 
-CKalveroDlg::CKalveroDlg(QWidget* parent) : QDialog(parent) {
+CKalveroDlg::CKalveroDlg(QWidget* parent) : CDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
     setWindowTitle(QStringLiteral(" Kalvero"));
     setWindowIcon(ProgramIcon());
-    setFont(DialogFont());
     BuildControls();
 }
 
@@ -89,42 +50,41 @@ CKalveroDlg::~CKalveroDlg() {
 }
 
 void CKalveroDlg::BuildControls() {
-    const DialogUnits du(font());
-    setFixedSize(du.Size(375, 285));
+    SetTemplateSize(375, 285);
 
-    // Template order, which is also the tab order.
-    auto* newShow = MakeButton(this, du, 1001, "New Show ...", 320, 26, 48, 16);
-    auto* openShow = MakeButton(this, du, 1002, "Open Show ...", 320, 44, 48, 16);
-    auto* saveShow = MakeButton(this, du, 1011, "Save Show", 320, 76, 48, 16);
-    auto* setupMidi = MakeButton(this, du, 1012, "Setup Midi ...", 320, 112, 48, 14);
-    auto* setupOsc = MakeButton(this, du, 1013, "Setup OSC ...", 320, 128, 48, 14);
+    // Template order, which is also the tab order. No push button is the default
+    // one, so Enter never presses a button.
+    constexpr auto kNoEnter = ButtonKind::NoEnter;
+    auto* newShow = AddButton(1001, QStringLiteral("New Show ..."), 320, 26, 48, 16, kNoEnter);
+    auto* openShow = AddButton(1002, QStringLiteral("Open Show ..."), 320, 44, 48, 16, kNoEnter);
+    auto* saveShow = AddButton(1011, QStringLiteral("Save Show"), 320, 76, 48, 16, kNoEnter);
+    auto* setupMidi = AddButton(1012, QStringLiteral("Setup Midi ..."), 320, 112, 48, 14, kNoEnter);
+    auto* setupOsc = AddButton(1013, QStringLiteral("Setup OSC ..."), 320, 128, 48, 14, kNoEnter);
 
-    list_ = new CXReportList(this);
-    du.Place(list_, 1000, 6, 22, 308, 236);
+    list_ = AddControl<CXReportList>(1000, 6, 22, 308, 236);
     list_->setFrameShape(QFrame::StyledPanel);
     list_->setFocusPolicy(Qt::StrongFocus);
     model_ = new CueListModel(theCueTable, this);
     list_->setModel(model_);
 
-    auto* newCue = MakeButton(this, du, 1003, "New Cue", 320, 214, 48, 12);
-    auto* editCue = MakeButton(this, du, 1004, "Edit Cue", 320, 228, 48, 12);
-    auto* deleteCue = MakeButton(this, du, 1005, "Delete Cue", 320, 242, 48, 12);
+    auto* newCue = AddButton(1003, QStringLiteral("New Cue"), 320, 214, 48, 12, kNoEnter);
+    auto* editCue = AddButton(1004, QStringLiteral("Edit Cue"), 320, 228, 48, 12, kNoEnter);
+    auto* deleteCue = AddButton(1005, QStringLiteral("Delete Cue"), 320, 242, 48, 12, kNoEnter);
 
-    autoCueBox_ = new QCheckBox(this);
-    du.Place(autoCueBox_, 1018, 276, 266, 8, 10);
+    autoCueBox_ = AddControl<QCheckBox>(1018, 276, 266, 8, 10);
     autoCueBox_->setFocusPolicy(Qt::StrongFocus);
 
-    auto* go = MakeButton(this, du, 1006, "GO", 6, 264, 128, 16);
-    MakeText(this, du, "AutoCue", 286, 266, 28, 10);
+    auto* go = AddButton(1006, QStringLiteral("GO"), 6, 264, 128, 16, kNoEnter);
+    AddText(-1, QStringLiteral("AutoCue"), Qt::AlignLeft | Qt::AlignVCenter, 286, 266, 28, 10);
 
-    modifiedIndicatorControl_ = MakePicture(this, du, 1016, 159, 276, 6);
-    autoIndicatorControl_ = MakePicture(this, du, 1015, 157, 302, 6);
-    midiIndicatorControl_ = MakePicture(this, du, 1014, 154, 340, 6);
-    oscIndicatorControl_ = MakePicture(this, du, 1076, 175, 358, 6);
+    modifiedIndicatorControl_ = AddPicture(1016, LoadBitmap(159), 276, 6, 13, 13);
+    autoIndicatorControl_ = AddPicture(1015, LoadBitmap(157), 302, 6, 13, 13);
+    midiIndicatorControl_ = AddPicture(1014, LoadBitmap(154), 340, 6, 13, 13);
+    oscIndicatorControl_ = AddPicture(1076, LoadBitmap(175), 358, 6, 13, 13);
 
-    MakeText(this, du, "Cues List", 6, 10, 44, 10);
-    QFrame* frames[] = {MakeGreyFrame(this, du, 318, 108, 52, 38), MakeGreyFrame(this, du, 318, 22, 52, 74),
-                        MakeGreyFrame(this, du, 318, 210, 52, 48)};
+    AddText(-1, QStringLiteral("Cues List"), Qt::AlignLeft | Qt::AlignVCenter, 6, 10, 44, 10);
+    QFrame* frames[] = {AddGreyFrame(-1, 318, 108, 52, 38), AddGreyFrame(-1, 318, 22, 52, 74),
+                        AddGreyFrame(-1, 318, 210, 52, 48)};
     // Frames are drawn under the buttons they surround; the 32 x 32 pictures, larger
     // than their template cells, go under everything so no frame line is hidden.
     for (QFrame* frame : frames) frame->lower();
@@ -138,11 +98,7 @@ void CKalveroDlg::BuildControls() {
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     ApplyDialogLook(this, PALETTE_MAIN);
-    for (QFrame* frame : frames) {
-        QPalette p = frame->palette();
-        p.setColor(QPalette::WindowText, QColor(128, 128, 128));
-        frame->setPalette(p);
-    }
+    for (QFrame* frame : frames) DrawInSystemGrey(frame);
 
     connect(newShow, &QPushButton::clicked, this, &CKalveroDlg::OnNewShow);
     connect(openShow, &QPushButton::clicked, this, &CKalveroDlg::OnOpenShow);
@@ -165,21 +121,7 @@ void CKalveroDlg::BuildControls() {
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-int CKalveroDlg::DoModal() {
-    OnInitDialog();
-    int result = QDialog::Rejected;
-    if (!ended_) {
-        result = exec();
-    } else {
-        result = this->result();
-    }
-    OnDestroy();
-    return result;
-}
-
 bool CKalveroDlg::OnInitDialog() {
-    if (initialised_) return true;
-    initialised_ = true;
     setWindowIcon(ProgramIcon());
 
     if (!ReadProgramFilesFolder()) {
@@ -347,7 +289,7 @@ void CKalveroDlg::OnDeleteCue() {
 void CKalveroDlg::OnSetupMidi() {
     if (!ShowOpenOrComplain()) return;
     CSetupMidiDialog dialog(this);
-    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    const bool confirmed = dialog.DoModal() == IDOK;
     SetPicture(midiIndicatorControl_, confirmed ? PictureMidiReady : PictureMidiOff, true);
     FocusList();
 }
@@ -356,7 +298,7 @@ void CKalveroDlg::OnSetupMidi() {
 void CKalveroDlg::OnSetupOsc() {
     if (!ShowOpenOrComplain()) return;
     CSetupOSCDialog dialog(this);
-    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    const bool confirmed = dialog.DoModal() == IDOK;
     if (confirmed) SetPicture(oscIndicatorControl_, PictureOscReady, false);
     // An OK that failed on the network has already stored the table in the header,
     // so a changed table marks the show modified however the dialog ended.
@@ -380,14 +322,10 @@ void CKalveroDlg::OnCancel() {
     if (theShowState.modified) {
         if (PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) OnSaveShow();
     }
-    EndDialog(QDialog::Rejected);
-}
-
-void CKalveroDlg::EndDialog(int result) {
     ended_ = true;
     // A chain waiting for its next cue must not fire once the window has ended.
     EndRunningChains();
-    QDialog::done(result);
+    EndDialog(QDialog::Rejected);
 }
 
 bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -405,7 +343,7 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return CDialog::eventFilter(watched, event);
 }
 
 }  // namespace kalvero

@@ -3,13 +3,13 @@
 // the cue list.
 #pragma once
 
-#include <QDialog>
 #include <QPixmap>
 #include <array>
 #include <chrono>
 #include <string>
 
 #include "output/cue_firing.h"
+#include "ui/dialog.h"
 #include "ui/main_dialog.h"
 
 class QCheckBox;
@@ -22,7 +22,8 @@ class CXReportList;
 class CueListModel;
 struct FileDialogSettings;
 
-class CKalveroDlg : public QDialog, public MainDialogLink {
+// Run by DoModal, which ends with OnDestroy.
+class CKalveroDlg : public CDialog, public MainDialogLink {
     Q_OBJECT
 public:
     // Positions in the picture array, in the order the pictures are loaded.
@@ -45,13 +46,8 @@ public:
     explicit CKalveroDlg(QWidget* parent = nullptr);
     ~CKalveroDlg() override;
 
-    // Initialises the window and runs it modally; destroys it when it has ended.
-    int DoModal();
-    // Starts the indicators, loads the pictures and sets up the list. On failure the
-    // close sequence runs and "System Error" is shown; answers false then.
-    bool OnInitDialog();
     // Closes the outputs, stops the indicators and deletes the pictures. Runs once.
-    void OnDestroy();
+    void OnDestroy() override;
 
     // MainDialogLink
     void SetModified(bool modified) override;
@@ -81,15 +77,15 @@ public slots:
     void OnSetupMidi();
     void OnSetupOsc();
     void OnAutoCue();
-    void OnOK();
-    void OnCancel();
-
-public:
-    // QDialog: Enter does nothing; Escape and the close box run the close sequence.
-    void accept() override { OnOK(); }
-    void reject() override { OnCancel(); }
+    // Enter does nothing.
+    void OnOK() override;
+    // Escape and the close box: the close sequence.
+    void OnCancel() override;
 
 protected:
+    // Starts the indicators, loads the pictures and sets up the list. On failure the
+    // close sequence runs and "System Error" is shown; answers false then.
+    bool OnInitDialog() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -97,7 +93,6 @@ private:
 
     void BuildControls();
     void InitFailed();
-    void EndDialog(int result);
     void FocusList();
     bool ShowOpenOrComplain();
     // Offers to save a modified show before it is replaced; false when the save failed.
@@ -127,7 +122,6 @@ private:
     bool autoCue_ = true;
     ActivityIndicator midiIndicator_;
     ActivityIndicator oscIndicator_;
-    bool initialised_ = false;
     bool ended_ = false;
     bool destroyed_ = false;
     // Changes whenever a running AutoCue chain must stop.

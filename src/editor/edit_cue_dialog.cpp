@@ -16,7 +16,6 @@
 #include "show/show_data.h"
 #include "show/text_codec.h"
 #include "ui/color_scheme.h"
-#include "ui/dialog_units.h"
 #include "ui/message_box.h"
 
 namespace kalvero {
@@ -106,45 +105,26 @@ int ReadAutoTimeText(const QString& text) {
     return static_cast<int>(tenths);
 }
 
-CEditKCueDialog::CEditKCueDialog(QWidget* parent) : QDialog(parent) {
+CEditKCueDialog::CEditKCueDialog(QWidget* parent) : CDialog(parent) {
     setWindowTitle(QStringLiteral("Edit KCue"));
-    setFont(DialogFont());
-    const DialogUnits du(DialogFont());
-    setFixedSize(du.Size(311, 201));
+    SetTemplateSize(311, 201);
 
-    numberText_ = new QLabel(this);
-    numberText_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    du.Place(numberText_, 1003, 6, 6, 32, 12);
-    auto* nameLabel = new QLabel(QStringLiteral("Name :"), this);
-    nameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    du.Place(nameLabel, -1, 40, 6, 24, 12);
-    nameEdit_ = new QLineEdit(this);
-    du.Place(nameEdit_, 1004, 66, 6, 240, 12);
-    midiButton_ = new QPushButton(QStringLiteral("Midi"), this);
-    midiButton_->setCheckable(true);
-    midiButton_->setAutoExclusive(true);
-    midiButton_->setAutoDefault(false);
-    du.Place(midiButton_, 1075, 6, 24, 60, 10);
-    oscButton_ = new QPushButton(QStringLiteral("Osc"), this);
-    oscButton_->setCheckable(true);
-    oscButton_->setAutoExclusive(true);
-    oscButton_->setAutoDefault(false);
-    du.Place(oscButton_, 1076, 66, 24, 60, 10);
-    pageFrame_ = new QFrame(this);
-    pageFrame_->setFrameShape(QFrame::Box);
-    pageFrame_->setFrameShadow(QFrame::Plain);
-    du.Place(pageFrame_, 1074, 6, 36, 302, 140);
+    numberText_ = AddText(1003, QString(), Qt::AlignHCenter | Qt::AlignVCenter, 6, 6, 32, 12);
+    AddText(-1, QStringLiteral("Name :"), Qt::AlignRight | Qt::AlignVCenter, 40, 6, 24, 12);
+    nameEdit_ = AddControl<QLineEdit>(1004, 66, 6, 240, 12);
+    midiButton_ = AddButton(1075, QStringLiteral("Midi"), 6, 24, 60, 10, ButtonKind::NoEnter);
+    oscButton_ = AddButton(1076, QStringLiteral("Osc"), 66, 24, 60, 10, ButtonKind::NoEnter);
+    for (QPushButton* button : {midiButton_, oscButton_}) {
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+    }
+    // Frame 1074 marks where the pages go; it is never seen.
+    pageFrame_ = AddGreyFrame(1074, 6, 36, 302, 140);
     pageFrame_->hide();
-    auto* autoTimeLabel = new QLabel(QStringLiteral("Auto Time :"), this);
-    autoTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    du.Place(autoTimeLabel, -1, 4, 184, 36, 12);
-    autoTimeEdit_ = new QLineEdit(this);
-    du.Place(autoTimeEdit_, 1012, 42, 184, 40, 12);
-    auto* okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setDefault(true);
-    du.Place(okButton, IDOK, 206, 184, 48, 12);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    du.Place(cancelButton, IDCANCEL, 258, 184, 48, 12);
+    AddText(-1, QStringLiteral("Auto Time :"), Qt::AlignRight | Qt::AlignVCenter, 4, 184, 36, 12);
+    autoTimeEdit_ = AddControl<QLineEdit>(1012, 42, 184, 40, 12);
+    auto* okButton = AddButton(IDOK, QStringLiteral("OK"), 206, 184, 48, 12, ButtonKind::Default);
+    auto* cancelButton = AddButton(IDCANCEL, QStringLiteral("Cancel"), 258, 184, 48, 12);
 
     connect(midiButton_, &QPushButton::clicked, this, &CEditKCueDialog::OnMidiButton);
     connect(oscButton_, &QPushButton::clicked, this, &CEditKCueDialog::OnOscButton);
@@ -154,19 +134,7 @@ CEditKCueDialog::CEditKCueDialog(QWidget* parent) : QDialog(parent) {
     ApplyDialogLook(this, PALETTE_DIALOG);
 }
 
-void CEditKCueDialog::EndDialog(int result) {
-    if (!initialised_) endedDuringInit_ = true;
-    done(result);
-}
-
-int CEditKCueDialog::DoModal() {
-    if (!OnInitDialog()) return IDCANCEL;
-    return exec();
-}
-
 bool CEditKCueDialog::OnInitDialog() {
-    initialised_ = false;
-    endedDuringInit_ = false;
     if (!midiPage.Create(this) || !oscPage.Create(this)) {
         EndDialog(IDCANCEL);
         return false;
@@ -190,7 +158,6 @@ bool CEditKCueDialog::OnInitDialog() {
     autoTimeEdit_->setText(AutoTimeText(EditedCue.autoTime));
     midiPage.LoadSlots();
     oscPage.LoadSlots();
-    initialised_ = true;
     return true;
 }
 
@@ -211,7 +178,7 @@ int CEditKCueDialog::ReadAutoTime() const {
 }
 
 void CEditKCueDialog::OnOK() {
-    if (!initialised_) return;
+    if (!Initialised()) return;
     if (!midiPage.CheckDataRange()) {
         PMessageBox(this, QStringLiteral("Midi : Data1 / Data2 Error\n( 0 -> 127 )"), MB_OK | MB_ICONERROR);
         return;
@@ -238,11 +205,11 @@ void CEditKCueDialog::OnOK() {
         PMessageBox(this, QStringLiteral("Modify Error"), MB_OK | MB_ICONERROR);
         return;
     }
-    done(IDOK);
+    EndDialog(IDOK);
 }
 
 void CEditKCueDialog::OnCancel() {
-    done(IDCANCEL);
+    EndDialog(IDCANCEL);
 }
 
 }  // namespace kalvero

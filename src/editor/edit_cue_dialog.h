@@ -3,12 +3,12 @@
 // only when every check on OK has passed.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
 #include "editor/page_edit_midi.h"
 #include "editor/page_edit_osc.h"
 #include "show/show_records.h"
+#include "ui/dialog.h"
 
 class QFrame;
 class QLabel;
@@ -35,47 +35,38 @@ QString AutoTimeText(std::uint32_t tenths);
 // range come back as INT_MAX or INT_MIN so that they are refused like any other.
 int ReadAutoTimeText(const QString& text);
 
-class CEditKCueDialog : public QDialog {
+// Run by DoModal: IDOK when the cue table record at cueIndex was replaced by the
+// edited cue, IDCANCEL when nothing changed.
+class CEditKCueDialog : public CDialog {
     Q_OBJECT
 public:
     explicit CEditKCueDialog(QWidget* parent = nullptr);
 
     int cueIndex = -1;  // cue table index of the cue being edited, set before DoModal
 
-    // Runs the editor modally: IDOK when the cue table record at cueIndex was
-    // replaced by the edited cue, IDCANCEL when nothing changed.
-    int DoModal();
-
-    // Sets the editor up for cueIndex. When it cannot (a page cannot be made, the
-    // index is no cue) the editor ends as cancelled; EndedDuringInit() then says so.
-    bool OnInitDialog();
-    bool EndedDuringInit() const { return endedDuringInit_; }
-
-    void OnOK();
-    void OnCancel();
+    void OnOK() override;
+    void OnCancel() override;
     void OnMidiButton();
     void OnOscButton();
 
     // The Auto Time field read as tenths (ReadAutoTimeText).
     int ReadAutoTime() const;
 
-    void accept() override { OnOK(); }
-    void reject() override { OnCancel(); }
-
     CPageEditMidi midiPage;
     CPageEditOsc oscPage;
 
-private:
-    void EndDialog(int result);
+protected:
+    // Sets the editor up for cueIndex. When it cannot (a page cannot be made, the
+    // index is no cue) the editor ends as cancelled; EndedDuringInit() then says so.
+    bool OnInitDialog() override;
 
+private:
     QLabel* numberText_ = nullptr;
     QLineEdit* nameEdit_ = nullptr;
     QPushButton* midiButton_ = nullptr;
     QPushButton* oscButton_ = nullptr;
     QFrame* pageFrame_ = nullptr;
     QLineEdit* autoTimeEdit_ = nullptr;
-    bool initialised_ = false;
-    bool endedDuringInit_ = false;
 };
 
 }  // namespace kalvero

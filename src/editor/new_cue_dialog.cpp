@@ -1,42 +1,27 @@
 #include "editor/new_cue_dialog.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "editor/dialog_text.h"
 #include "show/show_data.h"
 #include "ui/color_scheme.h"
-#include "ui/dialog_units.h"
 #include "ui/message_box.h"
 
 namespace kalvero {
 
-CNewCueDialog::CNewCueDialog(QWidget* parent) : QDialog(parent) {
+CNewCueDialog::CNewCueDialog(QWidget* parent) : CDialog(parent) {
     setWindowTitle(QStringLiteral("New Cue"));
-    setFont(DialogFont());
-    const DialogUnits du(DialogFont());
-    setFixedSize(du.Size(123, 55));
+    SetTemplateSize(123, 55);
 
-    auto* label = new QLabel(QStringLiteral("Enter Cue Number :"), this);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    du.Place(label, -1, 8, 18, 64, 12);
-    numberEdit_ = new QLineEdit(this);
-    du.Place(numberEdit_, 1002, 74, 18, 40, 12);
-    auto* okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setDefault(true);
-    du.Place(okButton, IDOK, 32, 36, 40, 12);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    du.Place(cancelButton, IDCANCEL, 74, 36, 40, 12);
+    AddText(-1, QStringLiteral("Enter Cue Number :"), Qt::AlignRight | Qt::AlignVCenter, 8, 18, 64, 12);
+    numberEdit_ = AddControl<QLineEdit>(1002, 74, 18, 40, 12);
+    auto* okButton = AddButton(IDOK, QStringLiteral("OK"), 32, 36, 40, 12, ButtonKind::Default);
+    auto* cancelButton = AddButton(IDCANCEL, QStringLiteral("Cancel"), 74, 36, 40, 12);
     connect(okButton, &QPushButton::clicked, this, &CNewCueDialog::OnOK);
-    connect(cancelButton, &QPushButton::clicked, this, &CNewCueDialog::reject);
+    connect(cancelButton, &QPushButton::clicked, this, &CNewCueDialog::OnCancel);
 
     ApplyDialogLook(this, PALETTE_DIALOG);
-}
-
-int CNewCueDialog::DoModal() {
-    OnInitDialog();
-    return exec();
 }
 
 bool CNewCueDialog::OnInitDialog() {
@@ -59,12 +44,12 @@ void CNewCueDialog::OnOK() {
         }
     }
     cueNumber = value;
-    done(IDOK);
+    EndDialog(IDOK);
 }
 
-void CNewCueDialog::reject() {
+void CNewCueDialog::OnCancel() {
     cueNumber = 0;
-    done(IDCANCEL);
+    EndDialog(IDCANCEL);
 }
 
 }  // namespace kalvero

@@ -2,7 +2,7 @@
 // by a cue of the show. It creates nothing; the main window does.
 #pragma once
 
-#include <QDialog>
+#include "ui/dialog.h"
 
 class QLineEdit;
 
@@ -11,21 +11,19 @@ namespace kalvero {
 inline constexpr int kMinCueNumber = 1;
 inline constexpr int kMaxCueNumber = 10000;
 
-class CNewCueDialog : public QDialog {
+// Run by DoModal: IDOK with cueNumber set, or IDCANCEL.
+class CNewCueDialog : public CDialog {
     Q_OBJECT
 public:
     explicit CNewCueDialog(QWidget* parent = nullptr);
 
     int cueNumber = 0;  // the accepted number; 0 until OK succeeds
 
-    // Runs the dialog modally: IDOK with cueNumber set, or IDCANCEL.
-    int DoModal();
+    void OnOK() override;
+    void OnCancel() override;
 
-    bool OnInitDialog();
-    void OnOK();
-
-    void accept() override { OnOK(); }
-    void reject() override;
+protected:
+    bool OnInitDialog() override;
 
 private:
     QLineEdit* numberEdit_ = nullptr;

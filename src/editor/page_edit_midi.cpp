@@ -7,7 +7,6 @@
 #include "editor/dialog_text.h"
 #include "editor/edit_cue_dialog.h"
 #include "show/show_data.h"
-#include "ui/dialog_units.h"
 
 namespace kalvero {
 
@@ -17,47 +16,24 @@ void ClearMidiRowClipboard() {
     MidiRowClipboard.fill(MidiRowClipboardEntry{});
 }
 
-namespace {
-
-// The lists drop down about five entries, the room the template gives them.
-constexpr int kVisibleListEntries = 5;
-
-QComboBox* MakeList(QWidget* parent) {
-    auto* list = new QComboBox(parent);
-    list->setEditable(false);
-    list->setMaxVisibleItems(kVisibleListEntries);
-    return list;
+void CPageEditMidi::BuildHeadings() {
+    AddHeading(QStringLiteral("Channel"), 66, 36);
+    AddHeading(QStringLiteral("Message"), 104, 64);
+    AddHeading(QStringLiteral("Data 1"), 174, 36);
+    AddHeading(QStringLiteral("Data 2"), 216, 36);
 }
 
-QLineEdit* MakeDataEdit(QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setFrame(true);
-    return edit;
-}
-
-}  // namespace
-
-void CPageEditMidi::BuildHeadings(const DialogUnits& du) {
-    AddStatic(du, QStringLiteral("Channel"), Qt::AlignLeft | Qt::AlignTop, 66, 16, 36, 8);
-    AddStatic(du, QStringLiteral("Message"), Qt::AlignLeft | Qt::AlignTop, 104, 16, 64, 8);
-    AddStatic(du, QStringLiteral("Data 1"), Qt::AlignLeft | Qt::AlignTop, 174, 16, 36, 8);
-    AddStatic(du, QStringLiteral("Data 2"), Qt::AlignLeft | Qt::AlignTop, 216, 16, 36, 8);
-}
-
-void CPageEditMidi::BuildRow(const DialogUnits& du, int row) {
+void CPageEditMidi::BuildRow(int row) {
     const int y = RowY(row);
-    channelLists_[row] = MakeList(this);
-    du.Place(channelLists_[row], kListIds[row], 66, y, 32, 12);
+    channelLists_[row] = AddRowList(kListIds[row], 66, row, 32);
     connect(channelLists_[row], &QComboBox::activated, this, [this, row] { OnChannelSelChange(row); });
-    messageLists_[row] = MakeList(this);
-    du.Place(messageLists_[row], kMessageIds[row], 104, y, 64, 12);
-    data1Edits_[row] = MakeDataEdit(this);
-    du.Place(data1Edits_[row], kData1Ids[row], 174, y, 36, 12);
-    data2Edits_[row] = MakeDataEdit(this);
-    du.Place(data2Edits_[row], kData2Ids[row], 216, y, 36, 12);
+    messageLists_[row] = AddRowList(kMessageIds[row], 104, row, 64);
+    data1Edits_[row] = AddControl<QLineEdit>(kData1Ids[row], 174, y, 36, 12);
+    data2Edits_[row] = AddControl<QLineEdit>(kData2Ids[row], 216, y, 36, 12);
 }
 
 bool CPageEditMidi::OnInitDialog() {
+    if (!CRowPage::OnInitDialog()) return false;
     for (QComboBox* list : channelLists_) {
         list->clear();
         for (int n = 1; n <= 16; ++n) list->addItem(QString::number(n));

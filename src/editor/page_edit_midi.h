@@ -57,8 +57,8 @@ public:
     void StoreSlots();
 
 protected:
-    void BuildHeadings(const DialogUnits& du) override;
-    void BuildRow(const DialogUnits& du, int row) override;
+    void BuildHeadings() override;
+    void BuildRow(int row) override;
     bool OnInitDialog() override;
     void OnEnabled(int row) override;
     void OnCopy(int row) override;

@@ -9,7 +9,6 @@
 #include "editor/edit_cue_dialog.h"
 #include "show/show_data.h"
 #include "show/text_codec.h"
-#include "ui/dialog_units.h"
 
 namespace kalvero {
 
@@ -26,25 +25,19 @@ QString OscPortLabel(std::uint32_t port, std::uint32_t flags) {
     return QString::number(shown);
 }
 
-void CPageEditOsc::BuildHeadings(const DialogUnits& du) {
-    AddStatic(du, QStringLiteral("Port"), Qt::AlignLeft | Qt::AlignTop, 66, 16, 42, 8);
-    AddStatic(du, QStringLiteral("Command message"), Qt::AlignLeft | Qt::AlignTop, 114, 16, 140, 8);
+void CPageEditOsc::BuildHeadings() {
+    AddHeading(QStringLiteral("Port"), 66, 42);
+    AddHeading(QStringLiteral("Command message"), 114, 140);
 }
 
-void CPageEditOsc::BuildRow(const DialogUnits& du, int row) {
-    const int y = RowY(row);
-    auto* list = new QComboBox(this);
-    list->setEditable(false);
-    list->setMaxVisibleItems(5);
-    du.Place(list, kListIds[row], 66, y, 42, 12);
-    connect(list, &QComboBox::activated, this, [this, row] { OnPortSelChange(row); });
-    portLists_[row] = list;
-    auto* edit = new QLineEdit(this);
-    du.Place(edit, kData1Ids[row], 114, y, 140, 12);
-    commandEdits_[row] = edit;
+void CPageEditOsc::BuildRow(int row) {
+    portLists_[row] = AddRowList(kListIds[row], 66, row, 42);
+    connect(portLists_[row], &QComboBox::activated, this, [this, row] { OnPortSelChange(row); });
+    commandEdits_[row] = AddControl<QLineEdit>(kData1Ids[row], 114, RowY(row), 140, 12);
 }
 
 bool CPageEditOsc::OnInitDialog() {
+    if (!CRowPage::OnInitDialog()) return false;
     // The labels show the port table as it is now; later changes do not reach an open editor.
     for (QComboBox* list : portLists_) {
         list->clear();

@@ -48,8 +48,8 @@ public:
     QString ControlText(int id) const;
 
 protected:
-    void BuildHeadings(const DialogUnits& du) override;
-    void BuildRow(const DialogUnits& du, int row) override;
+    void BuildHeadings() override;
+    void BuildRow(int row) override;
     bool OnInitDialog() override;
     void OnEnabled(int row) override;
     void OnCopy(int row) override;

@@ -1,17 +1,16 @@
 #include "editor/row_page.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
-#include <QLabel>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
 #include <QToolTip>
 
 #include "ui/color_scheme.h"
-#include "ui/dialog_units.h"
 
 namespace kalvero {
 
@@ -33,7 +32,7 @@ void MultiLineButton::paintEvent(QPaintEvent*) {
                          QPalette::ButtonText);
 }
 
-CRowPage::CRowPage() : QDialog(nullptr) {
+CRowPage::CRowPage() : CDialog(nullptr) {
     toolTipTimer_ = new QTimer(this);
     toolTipTimer_->setSingleShot(true);
     toolTipTimer_->setInterval(kToolTipDelayMs);
@@ -64,7 +63,7 @@ bool CRowPage::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ToolTip: return true;  // the page's own timing replaces the application's
         default: break;
     }
-    return QDialog::eventFilter(watched, event);
+    return CDialog::eventFilter(watched, event);
 }
 
 void CRowPage::ShowToolTip() {
@@ -73,63 +72,52 @@ void CRowPage::ShowToolTip() {
     QToolTip::showText(QCursor::pos(), tool->toolTip(), tool, QRect(), 10 * kToolTipDelayMs);
 }
 
-QWidget* CRowPage::AddStatic(const DialogUnits& du, const QString& text, Qt::Alignment align, int x, int y,
-                             int width, int height) {
-    auto* label = new QLabel(text, this);
-    label->setAlignment(align);
-    du.Place(label, -1, x, y, width, height);
-    return label;
+void CRowPage::AddHeading(const QString& text, int x, int width) {
+    AddText(-1, text, Qt::AlignLeft | Qt::AlignTop, x, 16, width, 8);
 }
 
-bool CRowPage::Create(QWidget* editor) {
-    if (editor == nullptr) return false;
-    setParent(editor, Qt::Widget);
-    setFont(DialogFont());
-    const DialogUnits du(DialogFont());
-    setFixedSize(du.Size(kPageWidth, kPageHeight));
+QComboBox* CRowPage::AddRowList(int id, int x, int row, int width) {
+    auto* list = AddControl<QComboBox>(id, x, RowY(row), width, 12);
+    list->setEditable(false);
+    list->setMaxVisibleItems(5);
+    return list;
+}
 
-    // The grey frame around the whole page is drawn in the system's frame colour.
-    auto* frame = new QFrame(this);
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Plain);
-    du.Place(frame, -1, 0, 0, kPageWidth, kPageHeight);
+bool CRowPage::OnInitDialog() {
+    SetTemplateSize(kPageWidth, kPageHeight);
 
-    copyAll_ = new MultiLineButton(QStringLiteral("Copy All"), this);
-    du.Place(copyAll_, kCopyAllId, 258, 4, 20, 20);
-    pasteAll_ = new MultiLineButton(QStringLiteral("Paste All"), this);
-    du.Place(pasteAll_, kPasteAllId, 278, 4, 20, 20);
+    // The grey frame around the whole page.
+    QFrame* frame = AddGreyFrame(-1, 0, 0, kPageWidth, kPageHeight);
+
+    copyAll_ = AddControl<MultiLineButton>(kCopyAllId, 258, 4, 20, 20, QStringLiteral("Copy All"));
+    pasteAll_ = AddControl<MultiLineButton>(kPasteAllId, 278, 4, 20, 20, QStringLiteral("Paste All"));
     connect(copyAll_, &QPushButton::clicked, this, [this] { OnCopyAll(); });
     connect(pasteAll_, &QPushButton::clicked, this, [this] { OnPasteAll(); });
 
-    AddStatic(du, QStringLiteral("Enabled"), Qt::AlignLeft | Qt::AlignTop, 34, 16, 30, 8);
-    BuildHeadings(du);
+    AddHeading(QStringLiteral("Enabled"), 34, 30);
+    BuildHeadings();
     // Controls are made row by row, so the tab order runs along each row.
     for (int row = 0; row < kPageRows; ++row) {
         // The label ends at x 28; it starts clear of the page frame's left edge.
-        AddStatic(du, QString::fromLatin1(kRowLabels[row]), Qt::AlignRight | Qt::AlignVCenter, 2, RowY(row),
-                  26, 12);
-        auto* box = new QCheckBox(this);
-        du.Place(box, kEnabledIds[row], 42, RowY(row), 10, 12);
+        AddText(-1, QString::fromLatin1(kRowLabels[row]), Qt::AlignRight | Qt::AlignVCenter, 2, RowY(row), 26,
+                12);
+        auto* box = AddControl<QCheckBox>(kEnabledIds[row], 42, RowY(row), 10, 12);
         connect(box, &QCheckBox::clicked, this, [this, row] { OnEnabled(row); });
         enabledBoxes_[row] = box;
-        BuildRow(du, row);
-        auto* copy = new QPushButton(QStringLiteral("Copy"), this);
-        du.Place(copy, kCopyIds[row], 258, RowY(row), 20, 12);
+        BuildRow(row);
+        auto* copy = AddButton(kCopyIds[row], QStringLiteral("Copy"), 258, RowY(row), 20, 12);
         connect(copy, &QPushButton::clicked, this, [this, row] { OnCopy(row); });
         copyButtons_[row] = copy;
-        auto* paste = new QPushButton(QStringLiteral("Paste"), this);
-        du.Place(paste, kPasteIds[row], 278, RowY(row), 20, 12);
+        auto* paste = AddButton(kPasteIds[row], QStringLiteral("Paste"), 278, RowY(row), 20, 12);
         connect(paste, &QPushButton::clicked, this, [this, row] { OnPaste(row); });
         pasteButtons_[row] = paste;
     }
 
     ApplyDialogLook(this, PALETTE_DIALOG);
     // Static frames keep the system's grey, whatever the palette says.
-    QPalette framePalette = frame->palette();
-    framePalette.setColor(QPalette::WindowText, QColor(128, 128, 128));
-    frame->setPalette(framePalette);
+    DrawInSystemGrey(frame);
     frame->lower();
-    return OnInitDialog();
+    return true;
 }
 
 void CRowPage::OnCopyAll() {

@@ -3,16 +3,16 @@
 // Enter and Escape typed inside a page close nothing.
 #pragma once
 
-#include <QDialog>
 #include <QPushButton>
 #include <array>
 
+#include "ui/dialog.h"
+
 class QCheckBox;
+class QComboBox;
 class QTimer;
 
 namespace kalvero {
-
-class DialogUnits;
 
 inline constexpr int kPageRows = 8;
 
@@ -44,19 +44,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class CRowPage : public QDialog {
+// Made a child window of the editor by Create, which runs OnInitDialog: the page's
+// part builds the controls, the subclass's part fills them.
+class CRowPage : public CDialog {
     Q_OBJECT
 public:
-    // Builds the page's controls as a child window of the editor and runs
-    // OnInitDialog; false when the page cannot be made.
-    bool Create(QWidget* editor);
-
     // OK and Cancel of a page do nothing, so Enter and Escape never close it.
-    void accept() override {}
-    void reject() override {}
+    void OnOK() override {}
+    void OnCancel() override {}
 
 protected:
     CRowPage();
+
+    // Builds the page's controls; subclasses run it first.
+    bool OnInitDialog() override;
 
     // Registers a row list as a tool of the page's tooltip: its tooltip text shows
     // 150 ms after the pointer comes to rest on it and stays for ten times as long.
@@ -65,14 +66,14 @@ protected:
 
     // Top of row (0..7) in dialog units.
     static int RowY(int row) { return 26 + 14 * row; }
-    // Adds a static text to the page at a template position.
-    QWidget* AddStatic(const DialogUnits& du, const QString& text, Qt::Alignment align, int x, int y,
-                       int width, int height);
+    // A column heading above the rows.
+    void AddHeading(const QString& text, int x, int width);
+    // A drop-down list of a row, about five entries long, the room the template gives it.
+    QComboBox* AddRowList(int id, int x, int row, int width);
 
     // The column headings and the row controls between the Enabled box and Copy.
-    virtual void BuildHeadings(const DialogUnits& du) = 0;
-    virtual void BuildRow(const DialogUnits& du, int row) = 0;
-    virtual bool OnInitDialog() = 0;
+    virtual void BuildHeadings() = 0;
+    virtual void BuildRow(int row) = 0;
     virtual void OnEnabled(int row) = 0;
     virtual void OnCopy(int row) = 0;
     virtual void OnPaste(int row) = 0;

@@ -5,16 +5,18 @@
 #include <QRect>
 #include <QString>
 
-#include "setup/template_dialog.h"
+#include "ui/dialog.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace kalvero {
 
 inline constexpr int kNameEntryMaxChars = 8;
 
-// Dialog template 178, "Enter Name :".
-class COscPortNameDialog : public TemplateDialog {
+// Dialog template 178, "Enter Name :", run by DoModal. It has no buttons: Enter is
+// OK, Escape and the close box Cancel.
+class COscPortNameDialog : public CDialog {
     Q_OBJECT
 public:
     explicit COscPortNameDialog(QWidget* parent);
@@ -23,9 +25,10 @@ public:
     QString name;     // in: the label's text (8 characters at most); out: the confirmed name
 
 protected:
-    void OnInitDialog() override;
+    bool OnInitDialog() override;
     void OnOK() override;
-    void showEvent(QShowEvent* event) override;
+    // The window frame is known only once the window is on screen: placed again then.
+    void OnShown() override;
 
 private:
     void PlaceOnLabel();

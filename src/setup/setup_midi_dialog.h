@@ -4,9 +4,11 @@
 
 #include <array>
 
-#include "setup/template_dialog.h"
 #include "show/show_records.h"
+#include "ui/clickable_label.h"
+#include "ui/dialog.h"
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -17,8 +19,9 @@ class MidiOutput;
 inline constexpr char kSelectMidiPortText[] = "Select Midi Out Port :";
 inline constexpr char kPleaseWaitText[] = "Please wait ...";
 
-// Dialog template 133, "Setup Midi".
-class CSetupMidiDialog : public TemplateDialog {
+// Dialog template 133, "Setup Midi", run by DoModal: IDOK once the chosen device
+// is open.
+class CSetupMidiDialog : public CDialog {
     Q_OBJECT
 public:
     CSetupMidiDialog(QWidget* parent, MidiOutput& midi, ShowHeader& header);
@@ -37,7 +40,7 @@ public slots:
     void OnFillDevices();
 
 protected:
-    void OnInitDialog() override;
+    bool OnInitDialog() override;
     void OnOK() override;
 
 private:

@@ -14,7 +14,6 @@
 #include "show/show_data.h"
 #include "show/text_codec.h"
 #include "ui/color_scheme.h"
-#include "ui/dialog_units.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"
 
@@ -72,17 +71,14 @@ QString CheckOscPort(std::int32_t port) {
 CSetupOSCDialog::CSetupOSCDialog(QWidget* parent) : CSetupOSCDialog(parent, TheOscOutput(), theShowHeader) {}
 
 CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& header)
-    : TemplateDialog(parent,
-                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : CDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       osc_(osc),
       header_(header) {
     setWindowTitle(QStringLiteral("Setup OSC"));
-    setFont(DialogFont());
-    const DialogUnits du(font());
-    setFixedSize(du.Size(299, 143));
+    SetTemplateSize(299, 143);
 
-    auto* networkLabel = new QLabel(QStringLiteral("Select Network :"), this);
-    du.Place(networkLabel, -1, 8, 8, 70, 8);
+    AddText(-1, QStringLiteral("Select Network :"), Qt::AlignLeft | Qt::AlignVCenter, 8, 8, 70, 8);
 
     model_ = new QStandardItemModel(0, kColumnCount, this);
     model_->setHorizontalHeaderLabels({QString(), QStringLiteral("Adapter"), QStringLiteral("Type"),
@@ -91,41 +87,33 @@ CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& he
         model_->setHeaderData(column, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter),
                               Qt::TextAlignmentRole);
     }
-    list_ = new CXReportList(this);
+    list_ = AddControl<CXReportList>(1072, 8, 18, 284, 48);
     list_->setModel(model_);
     list_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    du.Place(list_, 1072, 8, 18, 284, 48);
 
-    auto* portsLabel = new QLabel(QStringLiteral("Set/Clear  Send-Out Ports  (8 max) :"), this);
-    du.Place(portsLabel, -1, 8, 74, 134, 8);
+    AddText(-1, QStringLiteral("Set/Clear  Send-Out Ports  (8 max) :"), Qt::AlignLeft | Qt::AlignVCenter, 8,
+            74, 134, 8);
 
     for (int k = 0; k < kOscPortCount; ++k) {
-        auto* label = new ClickableLabel(QStringLiteral("Port %1").arg(k + 1), this);
+        auto* label =
+            AddControl<ClickableLabel>(1092 + k, 8 + 36 * k, 86, 32, 8, QStringLiteral("Port %1").arg(k + 1));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        du.Place(label, 1092 + k, 8 + 36 * k, 86, 32, 8);
         connect(label, &ClickableLabel::clicked, this, [this, k] { OnPortLabel(k); });
         portLabels_[k] = label;
     }
+    for (int k = 0; k < kOscPortCount; ++k)
+        portEdits_[k] = AddControl<QLineEdit>(1073 + k, 8 + 36 * k, 94, 32, 12);
     for (int k = 0; k < kOscPortCount; ++k) {
-        auto* edit = new QLineEdit(this);
-        edit->setFrame(true);
-        du.Place(edit, 1073 + k, 8 + 36 * k, 94, 32, 12);
-        portEdits_[k] = edit;
-    }
-    for (int k = 0; k < kOscPortCount; ++k) {
-        auto* box = new QPushButton(QStringLiteral("LocHost"), this);
-        box->setCheckable(true);
         // Only OK is pressed by Enter.
-        box->setAutoDefault(false);
-        du.Place(box, 1084 + k, 8 + 36 * k, 108, 32, 10);
+        auto* box =
+            AddButton(1084 + k, QStringLiteral("LocHost"), 8 + 36 * k, 108, 32, 10, ButtonKind::NoEnter);
+        box->setCheckable(true);
         connect(box, &QPushButton::clicked, this, [this] { list_->setFocus(); });
         locHostBoxes_[k] = box;
     }
 
-    ok_ = new QPushButton(QStringLiteral("OK"), this);
-    ok_->setDefault(true);
-    du.Place(ok_, 1, 244, 126, 48, 12);
-    connect(ok_, &QPushButton::clicked, this, &CSetupOSCDialog::accept);
+    ok_ = AddButton(IDOK, QStringLiteral("OK"), 244, 126, 48, 12, ButtonKind::Default);
+    connect(ok_, &QPushButton::clicked, this, &CSetupOSCDialog::OnOK);
 
     ApplyDialogLook(this, PALETTE_DIALOG);
 }
@@ -134,7 +122,7 @@ QString CSetupOSCDialog::CellText(int row, int column) const {
     return model_->data(model_->index(row, column)).toString();
 }
 
-void CSetupOSCDialog::OnInitDialog() {
+bool CSetupOSCDialog::OnInitDialog() {
     list_->ApplyLook(0);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSortingEnabled(false);
@@ -154,6 +142,7 @@ void CSetupOSCDialog::OnInitDialog() {
     }
     portTableChanged = 0;
     list_->setFocus();
+    return true;
 }
 
 void CSetupOSCDialog::FillAdapterList() {
@@ -241,7 +230,7 @@ void CSetupOSCDialog::OnOK() {
         PMessageBox(this, QString::fromUtf8(kNetworkErrorText), MB_ICONERROR);
         return;
     }
-    TemplateDialog::OnOK();
+    CDialog::OnOK();
 }
 
 }  // namespace kalvero

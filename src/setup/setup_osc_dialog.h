@@ -7,8 +7,9 @@
 
 #include <QString>
 
-#include "setup/template_dialog.h"
 #include "show/show_records.h"
+#include "ui/clickable_label.h"
+#include "ui/dialog.h"
 
 class QLineEdit;
 class QPushButton;
@@ -33,8 +34,9 @@ std::int32_t ReadPortNumber(const QString& text);
 // The error text for a port, or an empty text when the port may be stored.
 QString CheckOscPort(std::int32_t port);
 
-// Dialog template 169, "Setup OSC".
-class CSetupOSCDialog : public TemplateDialog {
+// Dialog template 169, "Setup OSC", run by DoModal: IDOK once the port table is
+// stored and its sockets are open.
+class CSetupOSCDialog : public CDialog {
     Q_OBJECT
 public:
     CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& header);
@@ -50,7 +52,7 @@ public:
     QString CellText(int row, int column) const;
 
 protected:
-    void OnInitDialog() override;
+    bool OnInitDialog() override;
     void OnOK() override;
 
 private:

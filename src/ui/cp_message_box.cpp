@@ -1,13 +1,10 @@
 #include "ui/cp_message_box.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextLayout>
 
 #include "ui/bitmaps.h"
-#include "ui/dialog_units.h"
 #include "ui/message_box.h"
 
 namespace kalvero {
@@ -29,14 +26,6 @@ void ApplyBoxColors(QWidget* widget, bool fill) {
     }
     widget->setPalette(pal);
     widget->setAutoFillBackground(fill);
-}
-
-QPushButton* MakeButton(QWidget* parent, const DialogUnits& du, int id, const QString& text, int x, int y) {
-    auto* button = new QPushButton(text, parent);
-    du.Place(button, id, x, y, 40, 14);
-    button->setAutoDefault(true);
-    ApplyBoxColors(button, false);
-    return button;
 }
 
 QString CutText(const QString& text) {
@@ -102,29 +91,24 @@ void MessageText::paintEvent(QPaintEvent*) {
 }
 
 CPMessageBox::CPMessageBox(QWidget* owner, const QString& text, unsigned type)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+    : CDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::CustomizeWindowHint),
       text_(CutText(text)),
-      type_(type),
-      owner_(owner) {
-    const QFont font = DialogFont();
-    setFont(font);
-    const DialogUnits du(font);
-    setFixedSize(du.Size(161, 59));
+      type_(type) {
+    SetTemplateSize(161, 59);
     setWindowTitle(QStringLiteral("Kalvero"));
     setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     ApplyBoxColors(this, true);
 
     // Template order, which is also the tab order.
-    ok_ = MakeButton(this, du, IDOK, QStringLiteral("OK"), 72, 40);
-    cancel_ = MakeButton(this, du, IDCANCEL, QStringLiteral("Cancel"), 116, 40);
-    no_ = MakeButton(this, du, IDNO, QStringLiteral("No"), 6, 40);
-    yes_ = MakeButton(this, du, IDYES, QStringLiteral("Yes"), 28, 40);
-    textControl_ = new MessageText(this);
-    du.Place(textControl_, 1070, 8, 8, 116, 24);
+    ok_ = AddButton(IDOK, QStringLiteral("OK"), 72, 40, 40, 14);
+    cancel_ = AddButton(IDCANCEL, QStringLiteral("Cancel"), 116, 40, 40, 14);
+    no_ = AddButton(IDNO, QStringLiteral("No"), 6, 40, 40, 14);
+    yes_ = AddButton(IDYES, QStringLiteral("Yes"), 28, 40, 40, 14);
+    for (QPushButton* button : {ok_, cancel_, no_, yes_}) ApplyBoxColors(button, false);
+    textControl_ = AddControl<MessageText>(1070, 8, 8, 116, 24);
     ApplyBoxColors(textControl_, true);
-    picture_ = new QLabel(this);
-    du.Place(picture_, 1071, 132, 8, 22, 22);
+    picture_ = AddPicture(1071, QPixmap(), 132, 8, 22, 22);
     ApplyBoxColors(picture_, true);
 
     connect(ok_, &QPushButton::clicked, this, &CPMessageBox::OnOK);
@@ -144,11 +128,17 @@ int CPMessageBox::PictureFor(unsigned type) {
 }
 
 bool CPMessageBox::OnInitDialog() {
+    CenterOverOwner();
+    KeepInWorkArea();
+
     // Every picture must be there, as the box would otherwise show a hole.
     QPixmap chosen;
     for (int id : {164, 165, 166, 168, 167}) {
         QPixmap pixmap = LoadBitmap(id);
-        if (pixmap.isNull()) return false;
+        if (pixmap.isNull()) {
+            EndDialog(IDABORT);
+            return false;
+        }
         if (id == PictureFor(type_)) chosen = pixmap;
     }
 
@@ -172,9 +162,7 @@ bool CPMessageBox::OnInitDialog() {
         default: break;  // no button: only Escape or the close box end the box
     }
 
-    // A bitmap static takes the size of its picture.
-    picture_->setPixmap(chosen);
-    picture_->resize(chosen.size());
+    SetBitmap(picture_, chosen);
     textControl_->setText(text_);
     setWindowTitle(QStringLiteral("Kalvero"));
 
@@ -190,51 +178,17 @@ bool CPMessageBox::OnInitDialog() {
     return true;
 }
 
-void CPMessageBox::CenterOverOwner() {
-    QRect area;
-    if (owner_ != nullptr) {
-        area = owner_->window()->frameGeometry();
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        area = screen->availableGeometry();
-    }
-    if (area.isNull()) return;
-    QRect box(QPoint(0, 0), frameGeometry().size().expandedTo(size()));
-    box.moveCenter(area.center());
-    // Stay inside the screen's work area.
-    QScreen* screen = owner_ != nullptr ? owner_->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        const QRect work = screen->availableGeometry();
-        if (box.right() > work.right()) box.moveRight(work.right());
-        if (box.bottom() > work.bottom()) box.moveBottom(work.bottom());
-        if (box.left() < work.left()) box.moveLeft(work.left());
-        if (box.top() < work.top()) box.moveTop(work.top());
-    }
-    move(box.topLeft());
-}
-
-int CPMessageBox::DoModal() {
-    if (!OnInitDialog()) return IDABORT;
-    CenterOverOwner();
-    return exec();
-}
-
 void CPMessageBox::OnOK() {
-    done(IDOK);
+    EndDialog(IDOK);
 }
 void CPMessageBox::OnCancel() {
-    done(IDCANCEL);
+    EndDialog(IDCANCEL);
 }
 void CPMessageBox::OnYes() {
-    done(IDYES);
+    EndDialog(IDYES);
 }
 void CPMessageBox::OnNo() {
-    done(IDNO);
-}
-void CPMessageBox::reject() {
-    done(IDCANCEL);
-}
-void CPMessageBox::accept() {
-    done(IDOK);
+    EndDialog(IDNO);
 }
 
 }  // namespace kalvero

@@ -2,11 +2,12 @@
 // 56 x 56 picture for the kind of message and the buttons of the caller's layout.
 #pragma once
 
-#include <QDialog>
 #include <QLabel>
 #include <QPixmap>
 #include <QRect>
 #include <QStringList>
+
+#include "ui/dialog.h"
 
 class QPushButton;
 
@@ -33,18 +34,14 @@ private:
     QList<Line> Layout() const;
 };
 
-class CPMessageBox : public QDialog {
+// Run by DoModal: the end code is the button's id, IDCANCEL for Escape and the
+// close box.
+class CPMessageBox : public CDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxText = 159;
 
     CPMessageBox(QWidget* owner, const QString& text, unsigned type);
-
-    // Loads the pictures and lays out the buttons; false (end code 3) when a picture
-    // cannot be loaded, and the box must then not be shown.
-    bool OnInitDialog();
-    // Runs the box modally, centred over its owner: the end code.
-    int DoModal();
 
     unsigned Type() const { return type_; }
     QString Text() const { return text_; }
@@ -52,19 +49,19 @@ public:
     static int PictureFor(unsigned type);
 
 public slots:
-    void OnOK();
-    void OnCancel();
+    void OnOK() override;
+    void OnCancel() override;
     void OnYes();
     void OnNo();
-    void reject() override;
-    void accept() override;
+
+protected:
+    // Centres the box over its owner, loads the pictures and lays out the buttons;
+    // when a picture cannot be loaded the box ends with IDABORT and is never shown.
+    bool OnInitDialog() override;
 
 private:
-    void CenterOverOwner();
-
     QString text_;
     unsigned type_ = 0;
-    QWidget* owner_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* no_ = nullptr;

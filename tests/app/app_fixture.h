@@ -75,7 +75,7 @@ protected:
 
     CKalveroDlg& OpenWindow() {
         dlg = std::make_unique<CKalveroDlg>();
-        dlg->OnInitDialog();
+        dlg->InitDialog();
         dlg->show();
         dlg->activateWindow();
         QApplication::setActiveWindow(dlg.get());

@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, AMissingPictureEndsInitialisationWithSystemError) {
     SetBitmapLoader([](int id) { return id == 158 ? QPixmap() : QPixmap(32, 32); });
     dlg = std::make_unique<CKalveroDlg>();
     answers = {IDYES};
-    EXPECT_FALSE(dlg->OnInitDialog());
+    EXPECT_FALSE(dlg->InitDialog());
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, "\nQuitter Kalvero ?");
     EXPECT_EQ(messages[1].text, "System Error");

@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         window = std::make_unique<CKalveroDlg>();
-        window->OnInitDialog();
+        window->InitDialog();
         window->show();
         QApplication::processEvents();
     }
@@ -199,7 +199,7 @@ TEST_F(CueCommandsTest, EditCueUpdatesOnlyItsRowAndMarksTheShowModified) {
 TEST_F(CueCommandsTest, TheMainWindowEmptiesTheMidiRowClipboardWhenItStarts) {
     MidiRowClipboard[3] = {1, 0x90, 2, 3, 1};
     CKalveroDlg another;
-    another.OnInitDialog();
+    another.InitDialog();
     EXPECT_EQ(MidiRowClipboard[3].filled, 0);
     another.OnDestroy();
 }

@@ -28,7 +28,7 @@ protected:
     // Opens an editor on the cue at index and shows it (not modally).
     void Open(CEditKCueDialog& dialog, int index) {
         dialog.cueIndex = index;
-        ASSERT_TRUE(dialog.OnInitDialog());
+        ASSERT_TRUE(dialog.InitDialog());
         dialog.show();
     }
     static void PressOk(CEditKCueDialog& dialog) {

@@ -32,7 +32,7 @@ TEST_F(NewCueDialogTest, AcceptsFreeNumbersFrom1To10000AndRefusesTheRest) {
         SCOPED_TRACE(c.text);
         messages.clear();
         CNewCueDialog dialog;
-        dialog.OnInitDialog();
+        dialog.InitDialog();
         dialog.show();
         Control<QLineEdit>(&dialog, 1002)->setText(QString::fromUtf8(c.text));
         QTest::mouseClick(Control<QPushButton>(&dialog, IDOK), Qt::LeftButton);
@@ -55,7 +55,7 @@ TEST_F(NewCueDialogTest, AcceptsFreeNumbersFrom1To10000AndRefusesTheRest) {
 
 TEST_F(NewCueDialogTest, EmptyShowAcceptsTheWholeRange) {
     CNewCueDialog dialog;
-    dialog.OnInitDialog();
+    dialog.InitDialog();
     for (int number : {1, 2, 5000, 9999, 10000}) {
         dialog.show();
         Control<QLineEdit>(&dialog, 1002)->setText(QString::number(number));

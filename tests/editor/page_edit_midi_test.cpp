@@ -29,7 +29,7 @@ class PageEditMidiTest : public EditorTest {
 protected:
     void Open(CEditKCueDialog& dialog, int index) {
         dialog.cueIndex = index;
-        ASSERT_TRUE(dialog.OnInitDialog());
+        ASSERT_TRUE(dialog.InitDialog());
         dialog.show();
     }
     static QWidget* At(CEditKCueDialog& d, int id) { return Control<QWidget>(&d.midiPage, id); }

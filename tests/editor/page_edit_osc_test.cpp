@@ -40,7 +40,7 @@ protected:
     }
     void Open(CEditKCueDialog& dialog, int index) {
         dialog.cueIndex = index;
-        ASSERT_TRUE(dialog.OnInitDialog());
+        ASSERT_TRUE(dialog.InitDialog());
         dialog.show();
         QTest::mouseClick(Control<QPushButton>(&dialog, 1076), Qt::LeftButton);
     }

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         HelpInstallation::SetUp();
         dlg = std::make_unique<CKalveroDlg>();
-        ASSERT_TRUE(dlg->OnInitDialog());
+        ASSERT_TRUE(dlg->InitDialog());
         // The window read the build-time folder; the manual of this test lives elsewhere.
         programFilesFolder = dir_.path();
         dlg->show();

@@ -39,7 +39,7 @@ protected:
             {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
         SetNetworkAdapterSource(std::move(source));
         window = std::make_unique<CKalveroDlg>();
-        ASSERT_TRUE(window->OnInitDialog());
+        ASSERT_TRUE(window->InitDialog());
         window->show();
     }
     void TearDown() override {

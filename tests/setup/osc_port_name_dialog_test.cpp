@@ -7,6 +7,7 @@
 
 #include "setup_test_support.h"
 #include "show/text_codec.h"
+#include "ui/clickable_label.h"
 
 namespace kalvero {
 namespace {

@@ -67,7 +67,7 @@ TEST(MessageBox, LayoutAndPictureFollowTheType) {
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type);
         CPMessageBox box(nullptr, QStringLiteral("Text"), c.type);
-        ASSERT_TRUE(box.OnInitDialog());
+        ASSERT_TRUE(box.InitDialog());
         std::vector<int> visible;
         for (int id : {IDOK, IDCANCEL, IDNO, IDYES}) {
             QPushButton* button = Button(&box, id);
@@ -94,7 +94,7 @@ TEST(MessageBox, LayoutAndPictureFollowTheType) {
 TEST(MessageBox, TemplateSizeAndColours) {
     const DialogUnits du;
     CPMessageBox box(nullptr, QStringLiteral("Invalid Show"), 0x10);
-    ASSERT_TRUE(box.OnInitDialog());
+    ASSERT_TRUE(box.InitDialog());
     EXPECT_EQ(box.size(), du.Size(161, 59));
     auto* text = box.findChild<QLabel*>(QStringLiteral("1070"));
     ASSERT_NE(text, nullptr);
@@ -198,7 +198,7 @@ TEST(MessageBox, TextLinesAndLength) {
     };
     for (const Case& c : cases) {
         CPMessageBox box(nullptr, c.text, 0x44);
-        ASSERT_TRUE(box.OnInitDialog());
+        ASSERT_TRUE(box.InitDialog());
         auto* text = box.findChild<MessageText*>(QStringLiteral("1070"));
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->VisibleLines(), c.lines) << c.text.toStdString();
@@ -207,7 +207,7 @@ TEST(MessageBox, TextLinesAndLength) {
     // A long paragraph wraps in the text area and what does not fit is cut.
     const QString longText = QStringLiteral("Osc Port Error port values 0 -> 65534 ( 70000 ) ").repeated(4);
     CPMessageBox box(nullptr, longText, 0x10);
-    ASSERT_TRUE(box.OnInitDialog());
+    ASSERT_TRUE(box.InitDialog());
     const QStringList lines = box.findChild<MessageText*>(QStringLiteral("1070"))->VisibleLines();
     EXPECT_EQ(lines.size(), 3);
     const QFontMetrics metrics(box.font());

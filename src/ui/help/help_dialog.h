@@ -2,9 +2,8 @@
 // publisher in one centred text; closes with Escape, Enter or its close box.
 #pragma once
 
-#include <QDialog>
+#include "ui/dialog.h"
 
-class QKeyEvent;
 class QLabel;
 
 namespace kalvero {
@@ -12,20 +11,19 @@ namespace kalvero {
 // The five centred lines of the About box.
 QString AboutText();
 
-class CHelpDialog : public QDialog {
+// Run by DoModal; it has no buttons, so Enter ends it as OK.
+class CHelpDialog : public CDialog {
     Q_OBJECT
 public:
     explicit CHelpDialog(QWidget* parent = nullptr);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool OnInitDialog() override;
+    // Centred over the main window once its frame is known, that is once it is shown.
+    void OnShown() override;
 
 private:
-    void OnInitDialog();
-
     QLabel* text_;  // control 1016
-    bool initialised_ = false;
 };
 
 }  // namespace kalvero

@@ -69,7 +69,7 @@ void RunHelpCommand(int command, QWidget* mainWindow, QWidget* cueList) {
         case ID_HELP_TOPICS: ShowHelpTopic(mainWindow); break;
         case ID_HELP_ABOUT: {
             CHelpDialog about(mainWindow);
-            about.exec();
+            about.DoModal();
             if (cueList != nullptr) cueList->setFocus(Qt::OtherFocusReason);
             break;
         }

@@ -1,18 +1,8 @@
-#include "setup/template_dialog.h"
+#include "ui/clickable_label.h"
 
 #include <QMouseEvent>
 
 namespace kalvero {
-
-TemplateDialog::TemplateDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
-
-void TemplateDialog::setVisible(bool visible) {
-    if (visible && !initialised_) {
-        initialised_ = true;
-        OnInitDialog();
-    }
-    QDialog::setVisible(visible);
-}
 
 ClickableLabel::ClickableLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);

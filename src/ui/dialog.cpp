@@ -1,0 +1,158 @@
+#include "ui/dialog.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace kalvero {
+
+CDialog::CDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
+    setFont(DialogFont());
+    units_ = DialogUnits(font());
+}
+
+bool CDialog::InitDialog() {
+    if (initState_ != InitState::NotRun) return initResult_;
+    initState_ = InitState::Running;
+    initResult_ = OnInitDialog();
+    initState_ = InitState::Done;
+    return initResult_;
+}
+
+int CDialog::DoModal() {
+    InitDialog();
+    const int result = endedDuringInit_ ? this->result() : exec();
+    OnDestroy();
+    return result;
+}
+
+bool CDialog::Create(QWidget* parent) {
+    if (parent == nullptr) return false;
+    setParent(parent, Qt::Widget);
+    return InitDialog() && !endedDuringInit_;
+}
+
+void CDialog::EndDialog(int result) {
+    done(result);
+}
+
+void CDialog::done(int result) {
+    if (initState_ == InitState::Running) endedDuringInit_ = true;
+    QDialog::done(result);
+}
+
+void CDialog::OnOK() {
+    EndDialog(QDialog::Accepted);
+}
+
+void CDialog::OnCancel() {
+    EndDialog(QDialog::Rejected);
+}
+
+void CDialog::setVisible(bool visible) {
+    if (visible) {
+        InitDialog();
+        // A dialog that its initialisation ended never appears.
+        if (endedDuringInit_) return;
+    }
+    QDialog::setVisible(visible);
+}
+
+void CDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    OnShown();
+}
+
+void CDialog::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool enter =
+        (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (modifiers == Qt::NoModifier || (modifiers & Qt::KeypadModifier && key == Qt::Key_Enter));
+    if (enter && findChildren<QPushButton*>().isEmpty()) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CDialog::CenterOverOwner() {
+    QRect area;
+    if (QWidget* owner = parentWidget()) {
+        area = owner->window()->frameGeometry();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    if (area.isNull()) return;
+    QRect box(QPoint(0, 0), frameGeometry().size().expandedTo(size()));
+    box.moveCenter(area.center());
+    move(box.topLeft());
+}
+
+void CDialog::KeepInWorkArea() {
+    QWidget* owner = parentWidget();
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect work = screen->availableGeometry();
+    QRect box(pos(), frameGeometry().size().expandedTo(size()));
+    if (box.right() > work.right()) box.moveRight(work.right());
+    if (box.bottom() > work.bottom()) box.moveBottom(work.bottom());
+    if (box.left() < work.left()) box.moveLeft(work.left());
+    if (box.top() < work.top()) box.moveTop(work.top());
+    move(box.topLeft());
+}
+
+void CDialog::SetTemplateSize(int width, int height) {
+    setFixedSize(units_.Size(width, height));
+}
+
+QPushButton* CDialog::AddButton(int id, const QString& text, int x, int y, int width, int height,
+                                ButtonKind kind) {
+    auto* button = AddControl<QPushButton>(id, x, y, width, height, text);
+    switch (kind) {
+        case ButtonKind::Push: break;
+        case ButtonKind::Default: button->setDefault(true); break;
+        case ButtonKind::NoEnter: button->setAutoDefault(false); break;
+    }
+    return button;
+}
+
+QLabel* CDialog::AddText(int id, const QString& text, Qt::Alignment alignment, int x, int y, int width,
+                         int height) {
+    auto* label = AddControl<QLabel>(id, x, y, width, height);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QLabel* CDialog::AddPicture(int id, const QPixmap& picture, int x, int y, int width, int height) {
+    auto* label = AddControl<QLabel>(id, x, y, width, height);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetBitmap(label, picture);
+    return label;
+}
+
+QFrame* CDialog::AddGreyFrame(int id, int x, int y, int width, int height) {
+    auto* frame = AddControl<QFrame>(id, x, y, width, height);
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Plain);
+    return frame;
+}
+
+void CDialog::SetBitmap(QLabel* control, const QPixmap& picture) {
+    if (control == nullptr || picture.isNull()) return;
+    control->setPixmap(picture);
+    control->resize(picture.size());
+}
+
+void CDialog::DrawInSystemGrey(QFrame* frame) {
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    frame->setPalette(palette);
+}
+
+}  // namespace kalvero

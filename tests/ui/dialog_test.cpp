@@ -1,0 +1,302 @@
+// The dialog base: one initialisation whichever way a dialog is started, a dialog that
+// its initialisation ended, pages inside a dialog, the keys that end a dialog, and the
+// controls it places from template positions.
+#include "ui/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/message_box.h"
+
+namespace kalvero {
+namespace {
+
+// A dialog that records its life cycle and opens its placement helpers to the tests.
+class ProbeDialog : public CDialog {
+public:
+    explicit ProbeDialog(QWidget* parent = nullptr) : CDialog(parent) { SetTemplateSize(100, 60); }
+
+    using CDialog::AddButton;
+    using CDialog::AddControl;
+    using CDialog::AddGreyFrame;
+    using CDialog::AddPicture;
+    using CDialog::AddText;
+    using CDialog::CenterOverOwner;
+    using CDialog::KeepInWorkArea;
+    using CDialog::Units;
+
+    std::function<bool(ProbeDialog&)> init = [](ProbeDialog&) { return true; };
+    std::vector<std::string> calls;
+
+    void OnOK() override {
+        calls.push_back("OnOK");
+        CDialog::OnOK();
+    }
+    void OnCancel() override {
+        calls.push_back("OnCancel");
+        CDialog::OnCancel();
+    }
+
+protected:
+    bool OnInitDialog() override {
+        calls.push_back(isVisible() ? "OnInitDialog (visible)" : "OnInitDialog");
+        return init(*this);
+    }
+    void OnShown() override { calls.push_back("OnShown"); }
+    void OnDestroy() override { calls.push_back("OnDestroy"); }
+};
+
+// Runs action once the dialog's modal loop is up; ends a dialog the action left open.
+int RunModal(ProbeDialog& dialog, std::function<void()> action) {
+    QTimer::singleShot(0, &dialog, [&dialog, action] {
+        action();
+        if (dialog.isVisible()) dialog.EndDialog(-1);
+    });
+    return dialog.DoModal();
+}
+
+using Calls = std::vector<std::string>;
+
+TEST(Dialog, DoModalInitialisesOnceBeforeTheLoopAndDestroysAfterIt) {
+    ProbeDialog dialog;
+    bool visibleInLoop = false;
+    const int result = RunModal(dialog, [&] {
+        visibleInLoop = dialog.isVisible();
+        dialog.EndDialog(IDYES);
+    });
+    EXPECT_EQ(result, IDYES);
+    EXPECT_TRUE(visibleInLoop);
+    EXPECT_EQ(dialog.calls, (Calls{"OnInitDialog", "OnShown", "OnDestroy"}));
+
+    // Run again: the loop and OnDestroy again, but never a second initialisation.
+    dialog.calls.clear();
+    EXPECT_EQ(RunModal(dialog, [&] { dialog.EndDialog(IDNO); }), IDNO);
+    EXPECT_EQ(dialog.calls, (Calls{"OnShown", "OnDestroy"}));
+}
+
+TEST(Dialog, ShowingInitialisesOnceAndInitDialogAnswersWhatItAnswered) {
+    ProbeDialog dialog;
+    dialog.init = [](ProbeDialog&) { return false; };  // failed without ending the dialog
+    EXPECT_FALSE(dialog.InitDialog());
+    EXPECT_FALSE(dialog.InitDialog());
+    dialog.show();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.hide();
+    dialog.show();
+    EXPECT_EQ(dialog.calls, (Calls{"OnInitDialog", "OnShown", "OnShown"}));
+
+    ProbeDialog shown;
+    shown.show();  // initialised before it appears
+    EXPECT_EQ(shown.calls, (Calls{"OnInitDialog", "OnShown"}));
+}
+
+TEST(Dialog, ADialogEndedByItsInitialisationIsNeverShown) {
+    const struct {
+        const char* name;
+        std::function<void(ProbeDialog&)> start;
+    } ways[] = {
+        {"DoModal", [](ProbeDialog& d) { EXPECT_EQ(d.DoModal(), IDABORT); }},
+        {"show", [](ProbeDialog& d) { d.show(); }},
+        {"InitDialog, then DoModal",
+         [](ProbeDialog& d) {
+             EXPECT_FALSE(d.InitDialog());
+             EXPECT_EQ(d.DoModal(), IDABORT);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ProbeDialog dialog;
+        dialog.init = [](ProbeDialog& d) {
+            d.EndDialog(IDABORT);
+            return false;
+        };
+        bool everShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] { everShown = everShown || dialog.isVisible(); });
+        watch.start(1);
+        way.start(dialog);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.EndedDuringInit());
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(everShown);
+        EXPECT_EQ(dialog.result(), IDABORT);
+        EXPECT_EQ(std::count(dialog.calls.begin(), dialog.calls.end(), "OnInitDialog"), 1);
+        EXPECT_EQ(std::count(dialog.calls.begin(), dialog.calls.end(), "OnShown"), 0);
+    }
+
+    // Ended later, a dialog is no dialog that its initialisation ended.
+    ProbeDialog later;
+    EXPECT_EQ(RunModal(later, [&] { later.EndDialog(IDOK); }), IDOK);
+    EXPECT_FALSE(later.EndedDuringInit());
+}
+
+TEST(Dialog, CreateMakesAnInitialisedChildWindow) {
+    ProbeDialog owner;
+    auto* page = new ProbeDialog;
+    EXPECT_FALSE(page->Create(nullptr));
+    EXPECT_TRUE(page->calls.empty());
+    ASSERT_TRUE(page->Create(&owner));
+    EXPECT_EQ(page->parentWidget(), &owner);
+    EXPECT_FALSE(page->isWindow());
+    EXPECT_FALSE(page->isVisible());
+    owner.show();
+    page->show();
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->calls, (Calls{"OnInitDialog", "OnShown"}));
+
+    auto* failing = new ProbeDialog;
+    failing->init = [](ProbeDialog&) { return false; };
+    EXPECT_FALSE(failing->Create(&owner));
+    EXPECT_EQ(failing->parentWidget(), &owner);
+}
+
+struct KeyCase {
+    const char* name;
+    bool withButtons;  // a push button that Enter never presses
+    bool withDefault;  // and a default button
+    std::function<void(ProbeDialog&)> press;
+    int result;  // -1: still open
+    Calls calls;
+};
+
+TEST(Dialog, EnterEscapeAndTheCloseBox) {
+    auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [k, m](ProbeDialog& d) { QTest::keyClick(d.findChild<QLineEdit*>(), k, m); };
+    };
+    const KeyCase cases[] = {
+        {"Escape", true, true, key(Qt::Key_Escape), QDialog::Rejected, {"OnCancel"}},
+        {"close box", true, false, [](ProbeDialog& d) { d.close(); }, QDialog::Rejected, {"OnCancel"}},
+        {"Enter presses the default button", true, true, key(Qt::Key_Return), IDYES, {}},
+        {"Enter without a default button", true, false, key(Qt::Key_Return), -1, {}},
+        {"Enter without buttons", false, false, key(Qt::Key_Return), QDialog::Accepted, {"OnOK"}},
+        {"keypad Enter without buttons",
+         false,
+         false,
+         key(Qt::Key_Enter, Qt::KeypadModifier),
+         QDialog::Accepted,
+         {"OnOK"}},
+        {"Shift+Enter without buttons", false, false, key(Qt::Key_Return, Qt::ShiftModifier), -1, {}},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeDialog dialog;
+        dialog.AddControl<QLineEdit>(1002, 4, 4, 40, 12);
+        if (c.withButtons)
+            dialog.AddButton(1003, QStringLiteral("Other"), 4, 40, 40, 12, CDialog::ButtonKind::NoEnter);
+        if (c.withDefault) {
+            auto* yes =
+                dialog.AddButton(IDYES, QStringLiteral("Yes"), 50, 40, 40, 12, CDialog::ButtonKind::Default);
+            QObject::connect(yes, &QPushButton::clicked, &dialog, [&dialog] { dialog.EndDialog(IDYES); });
+        }
+        bool stillOpen = false;
+        Calls calls;
+        const int result = RunModal(dialog, [&] {
+            dialog.findChild<QLineEdit*>()->setFocus();
+            dialog.calls.clear();
+            c.press(dialog);
+            stillOpen = dialog.isVisible();
+            calls = dialog.calls;
+        });
+        EXPECT_EQ(stillOpen, c.result == -1);
+        if (c.result != -1) {
+            EXPECT_EQ(result, c.result);
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST(Dialog, ControlsTakeTheirTemplatePlacesIdsAndTabOrder) {
+    ProbeDialog dialog;
+    const DialogUnits& du = dialog.Units();
+    EXPECT_EQ(dialog.font(), DialogFont());
+    EXPECT_EQ(dialog.size(), du.Size(100, 60));
+
+    auto* edit = dialog.AddControl<QLineEdit>(1002, 8, 4, 40, 12);
+    auto* push = dialog.AddButton(1003, QStringLiteral("Push"), 8, 20, 40, 12);
+    auto* def = dialog.AddButton(IDOK, QStringLiteral("OK"), 50, 20, 40, 12, CDialog::ButtonKind::Default);
+    auto* noEnter =
+        dialog.AddButton(1004, QStringLiteral("Never"), 8, 36, 40, 12, CDialog::ButtonKind::NoEnter);
+    auto* text =
+        dialog.AddText(-1, QStringLiteral("<b>Name</b> :"), Qt::AlignRight | Qt::AlignVCenter, 50, 4, 40, 12);
+    QPixmap picture(32, 32);
+    picture.fill(Qt::red);
+    auto* bitmap = dialog.AddPicture(1016, picture, 60, 36, 13, 13);
+    auto* empty = dialog.AddPicture(1017, QPixmap(), 80, 36, 13, 13);
+    auto* frame = dialog.AddGreyFrame(-1, 4, 2, 92, 50);
+
+    const struct {
+        QWidget* control;
+        const char* name;
+        QRect rect;
+    } placed[] = {
+        {edit, "1002", du.Rect(8, 4, 40, 12)}, {push, "1003", du.Rect(8, 20, 40, 12)},
+        {def, "1", du.Rect(50, 20, 40, 12)},   {noEnter, "1004", du.Rect(8, 36, 40, 12)},
+        {text, "", du.Rect(50, 4, 40, 12)},    {empty, "1017", du.Rect(80, 36, 13, 13)},
+        {frame, "", du.Rect(4, 2, 92, 50)},
+    };
+    for (const auto& p : placed) {
+        EXPECT_EQ(p.control->parentWidget(), &dialog) << p.name;
+        EXPECT_EQ(p.control->objectName(), QString::fromLatin1(p.name));
+        EXPECT_EQ(p.control->geometry(), p.rect) << p.name;
+    }
+
+    EXPECT_FALSE(push->isDefault());
+    EXPECT_TRUE(push->autoDefault());
+    EXPECT_TRUE(def->isDefault());
+    EXPECT_FALSE(noEnter->isDefault());
+    EXPECT_FALSE(noEnter->autoDefault());
+
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);  // never markup
+    EXPECT_EQ(text->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+    // A bitmap static sits at its cell's corner with its picture's size.
+    EXPECT_EQ(bitmap->geometry(), QRect(du.Rect(60, 36, 13, 13).topLeft(), QSize(32, 32)));
+    EXPECT_EQ(bitmap->pixmap().toImage(), picture.toImage());
+    EXPECT_EQ(frame->frameShape(), QFrame::Box);
+    EXPECT_EQ(frame->frameShadow(), QFrame::Plain);
+
+    // Made in template order, which is the tab order.
+    EXPECT_EQ(edit->nextInFocusChain(), push);
+    EXPECT_EQ(push->nextInFocusChain(), def);
+    EXPECT_EQ(def->nextInFocusChain(), noEnter);
+}
+
+TEST(Dialog, CentredOverItsOwnerAndKeptInTheWorkArea) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect work = screen->availableGeometry();
+
+    QWidget owner;
+    owner.setGeometry(work.left() + 100, work.top() + 100, 600, 400);
+    owner.show();
+    ProbeDialog dialog(&owner);
+    dialog.CenterOverOwner();
+    EXPECT_LE((dialog.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+
+    // An owner hanging over the work area's corner: centred, then moved back inside.
+    owner.move(work.left() - 400, work.bottom() - 100);
+    dialog.CenterOverOwner();
+    EXPECT_LT(dialog.frameGeometry().left(), work.left());
+    dialog.KeepInWorkArea();
+    EXPECT_EQ(dialog.frameGeometry().left(), work.left());
+    EXPECT_EQ(dialog.frameGeometry().bottom(), work.bottom());
+
+    ProbeDialog ownerless;
+    ownerless.CenterOverOwner();
+    EXPECT_LE((ownerless.frameGeometry().center() - work.center()).manhattanLength(), 2);
+}
+
+}  // namespace
+}  // namespace kalvero
