@@ -235,7 +235,7 @@ void CKalveroDlg::OnDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     ended_ = true;
-    EndRunningChains();
+    chain_.EndRunningChains();
     TheOscOutput().ClosePorts();
     TheMidiOutput().Close();
     midiIndicator_.Stop();
@@ -386,7 +386,7 @@ void CKalveroDlg::OnCancel() {
 void CKalveroDlg::EndDialog(int result) {
     ended_ = true;
     // A chain waiting for its next cue must not fire once the window has ended.
-    EndRunningChains();
+    chain_.EndRunningChains();
     QDialog::done(result);
 }
 
@@ -400,7 +400,7 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
                 // Taken out of the normal route in every case, so Space never
                 // presses a focused button or ticks the box; only a first press
                 // outside an auto-follow wait is GO.
-                if (type == QEvent::KeyPress && !key->isAutoRepeat() && waiting_ == 0) OnGo();
+                if (type == QEvent::KeyPress && !key->isAutoRepeat() && !chain_.IsWaiting()) OnGo();
                 return true;
             }
         }

@@ -6,10 +6,11 @@
 #include <QDialog>
 #include <QPixmap>
 #include <array>
-#include <chrono>
 #include <string>
 
-#include "output/cue_firing.h"
+#include "output/activity_indicator.h"
+#include "output/auto_cue.h"
+#include "show/show_data.h"
 #include "ui/main_dialog.h"
 
 class QCheckBox;
@@ -93,8 +94,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void BuildControls();
     void InitFailed();
     void EndDialog(int result);
@@ -109,11 +108,8 @@ private:
     void AdoptSpareShow(const std::string& path);
     void SetTitleFromShowName();
     void SetPicture(QLabel* control, Picture which, bool repaintNow);
-    void FireCueAt(int index);
-    // Waits until deadline while the window keeps working; false when the chain must
-    // end (the show was replaced or the window has ended).
-    bool WaitForAutoFollow(Clock::time_point deadline, unsigned chainEpoch);
-    void EndRunningChains() { ++chainEpoch_; }
+    // How the AutoCue chain selects rows, shows its wait picture and fires cues.
+    AutoCueChain::Callbacks ChainCallbacks();
 
     CXReportList* list_ = nullptr;
     CueListModel* model_ = nullptr;
@@ -130,10 +126,8 @@ private:
     bool initialised_ = false;
     bool ended_ = false;
     bool destroyed_ = false;
-    // Changes whenever a running AutoCue chain must stop.
-    unsigned chainEpoch_ = 0;
-    // Nesting depth of auto-follow waits (the Space bar is not turned into GO then).
-    int waiting_ = 0;
+    // GO's AutoCue chain; while it waits, the Space bar is not turned into GO.
+    AutoCueChain chain_{theCueTable, ChainCallbacks()};
 };
 
 }  // namespace kalvero

@@ -44,7 +44,7 @@ bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std:
 }
 
 void CKalveroDlg::AdoptSpareShow(const std::string& path) {
-    EndRunningChains();
+    chain_.EndRunningChains();
     theCueTable.Swap(theSpareCueTable);
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
