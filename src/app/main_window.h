@@ -104,8 +104,9 @@ private:
     // Asks for the file of a show that is to replace the open one (and whether to
     // save the open one first); false when the operator gave up.
     bool ChooseReplacementShow(const FileDialogSettings& settings, std::string& path);
-    // Puts the show loaded into the spare table in place of the open one.
-    void AdoptSpareShow(const std::string& path);
+    // Makes the show just put into theCueTable and theShowHeader the open one: ends
+    // running chains, sets the show state and the title, refills the list.
+    void AdoptLoadedShow(const std::string& path);
     void SetTitleFromShowName();
     void SetPicture(QLabel* control, Picture which, bool repaintNow);
     // How the AutoCue chain selects rows, shows its wait picture and fires cues.

@@ -2,10 +2,10 @@
 #include <QFile>
 
 #include "app/file_chooser.h"
-#include "app/kalvero_app.h"
 #include "app/main_window.h"
 #include "show/show_data.h"
 #include "show/show_file.h"
+#include "show/show_open.h"
 #include "ui/message_box.h"
 
 namespace kalvero {
@@ -43,9 +43,8 @@ bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std:
     return true;
 }
 
-void CKalveroDlg::AdoptSpareShow(const std::string& path) {
+void CKalveroDlg::AdoptLoadedShow(const std::string& path) {
     chain_.EndRunningChains();
-    theCueTable.Swap(theSpareCueTable);
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
     SetTitleFromShowName();
@@ -68,7 +67,8 @@ void CKalveroDlg::OnNewShow() {
         FocusList();
         return;
     }
-    AdoptSpareShow(path);
+    theCueTable.Swap(theSpareCueTable);
+    AdoptLoadedShow(path);
     FocusList();
 }
 
@@ -78,18 +78,13 @@ void CKalveroDlg::OnOpenShow() {
         FocusList();
         return;
     }
-    // Read into the spare table and a copy of the header; the open show is replaced
-    // only when the whole file has been read and checked.
-    theSpareCueTable.Clear();
-    ShowHeader header = theShowHeader;
-    if (!ReadShowFile(path, header, theSpareCueTable)) {
-        theSpareCueTable.Clear();
+    // The open show is replaced only when the whole file has been read and checked.
+    if (!OpenShowFile(path, theShowHeader, theCueTable, theSpareCueTable)) {
         PMessageBox(this, kFileError, MB_ICONERROR);
         FocusList();
         return;
     }
-    theShowHeader = header;
-    AdoptSpareShow(path);
+    AdoptLoadedShow(path);
     FocusList();
 }
 

@@ -12,6 +12,7 @@
 #include "output/osc_output.h"
 #include "show/cue_table.h"
 #include "show/show_file.h"
+#include "show/show_open.h"
 #include "show/show_records.h"
 #include "show/text_codec.h"
 
@@ -81,13 +82,14 @@ const char* FlagText(std::uint32_t flags) {
 }
 
 bool Load(const char* path, ShowHeader& header, CueTable& table) {
-    if (!table.Allocate()) {
+    // The show is read as the program opens one: into a second table first.
+    CueTable spare;
+    if (!table.Allocate() || !spare.Allocate()) {
         std::fprintf(stderr, "kvo: %s: out of memory\n", path);
         return false;
     }
-    table.Clear();
     ShowFileError error = ShowFileError::None;
-    if (!ReadShowFile(path, header, table, &error)) {
+    if (!OpenShowFile(path, header, table, spare, &error)) {
         std::fprintf(stderr, "kvo: %s: %s\n", path, ShowFileErrorText(error));
         return false;
     }
