@@ -7,7 +7,6 @@
 #include "output/midi_output.h"
 #include "output/osc_output.h"
 #include "show/show_data.h"
-#include "ui/message_box.h"
 #include "ui/report_list.h"
 
 namespace kalvero {
@@ -32,12 +31,7 @@ AutoCueChain::Callbacks CKalveroDlg::ChainCallbacks() {
 }
 
 void CKalveroDlg::OnGo() {
-    if (ended_) return;
-    if (!theShowState.showOpen) {
-        PMessageBox(this, QStringLiteral("Invalid Show"), MB_ICONERROR);
-        FocusList();
-        return;
-    }
+    if (ended_ || !ShowOpenOrComplain()) return;
     const int sel = list_->SelectedRow();
     if (sel < 0) return;
 

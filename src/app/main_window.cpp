@@ -33,7 +33,7 @@ namespace {
 const QString kInvalidShow = QStringLiteral("Invalid Show");
 const QString kSystemError = QStringLiteral("System Error");
 const QString kQuitQuestion = QStringLiteral("\nQuitter Kalvero ?");
-const QString kSaveQuestion = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
+const QString kTableFull = QStringLiteral("Table pleine.\n( 8192 cues max )");
 
 QPushButton* MakeButton(QWidget* parent, const DialogUnits& du, int id, const char* text, int x, int y, int w,
                         int h) {
@@ -279,7 +279,7 @@ void CKalveroDlg::OnNewCue() {
     if (!ShowOpenOrComplain()) return;
     // A full table takes no cue: say so before a number is asked for, change nothing.
     if (theCueTable.count() >= kCueTableCapacity) {
-        PMessageBox(this, QStringLiteral("Table pleine.\n( 8192 cues max )"), MB_OK | MB_ICONERROR);
+        PMessageBox(this, kTableFull, MB_OK | MB_ICONERROR);
         FocusList();
         return;
     }
@@ -290,7 +290,7 @@ void CKalveroDlg::OnNewCue() {
     }
     const int p = theCueTable.Insert(MakeDefaultCue(static_cast<std::uint32_t>(dialog.cueNumber)));
     if (p < 0) {
-        PMessageBox(this, QStringLiteral("Table pleine.\n( 8192 cues max )"), MB_OK | MB_ICONERROR);
+        PMessageBox(this, kTableFull, MB_OK | MB_ICONERROR);
         FocusList();
         return;
     }
@@ -377,9 +377,8 @@ void CKalveroDlg::OnCancel() {
         FocusList();
         return;
     }
-    if (theShowState.modified) {
-        if (PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) OnSaveShow();
-    }
+    // The window closes also when that save failed (after its message).
+    OfferToSave();
     EndDialog(QDialog::Rejected);
 }
 

@@ -99,8 +99,8 @@ private:
     void EndDialog(int result);
     void FocusList();
     bool ShowOpenOrComplain();
-    // Offers to save a modified show before it is replaced; false when the save failed.
-    bool SaveBeforeReplacing();
+    // Asks whether to save a modified show and saves it on Yes; false when that save failed.
+    bool OfferToSave();
     // Asks for the file of a show that is to replace the open one (and whether to
     // save the open one first); false when the operator gave up.
     bool ChooseReplacementShow(const FileDialogSettings& settings, std::string& path);

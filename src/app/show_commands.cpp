@@ -12,7 +12,6 @@ namespace kalvero {
 
 namespace {
 
-const QString kInvalidShow = QStringLiteral("Invalid Show");
 const QString kFileError = QStringLiteral("File I/O Error");
 const QString kSaveQuestion = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
 
@@ -28,17 +27,18 @@ void CKalveroDlg::SetTitleFromShowName() {
         QStringLiteral("Kalvero    -    %1").arg(QFile::decodeName(theShowState.showName.c_str())));
 }
 
-bool CKalveroDlg::SaveBeforeReplacing() {
-    if (!theShowState.showOpen || !theShowState.modified) return true;
+bool CKalveroDlg::OfferToSave() {
+    if (!theShowState.modified) return true;
     if (PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return true;
     OnSaveShow();
-    // A save that failed keeps the show: the operator has just been told so.
     return !theShowState.modified;
 }
 
 bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std::string& path) {
     QString chosen;
-    if (!ChooseFile(this, settings, chosen) || !SaveBeforeReplacing()) return false;
+    if (!ChooseFile(this, settings, chosen)) return false;
+    // A save that failed keeps the open show: the operator has just been told so.
+    if (theShowState.showOpen && !OfferToSave()) return false;
     path = PathBytes(chosen);
     return true;
 }
@@ -89,11 +89,7 @@ void CKalveroDlg::OnOpenShow() {
 }
 
 void CKalveroDlg::OnSaveShow() {
-    if (!theShowState.showOpen) {
-        PMessageBox(this, kInvalidShow, MB_ICONERROR);
-        FocusList();
-        return;
-    }
+    if (!ShowOpenOrComplain()) return;
     if (WriteShowFile(theShowState.showPath, theShowHeader, theCueTable, true)) {
         SetModified(false);
     } else {
