@@ -6,6 +6,9 @@ namespace kalvero {
 
 namespace {
 
+// New Show and Open Show offer the same single filter.
+const QString kShowFileFilter = QStringLiteral("Kalvero Files  (*.kvo)");
+
 FileChooser& Chooser() {
     static FileChooser chooser;
     return chooser;
@@ -30,7 +33,7 @@ bool RealChooser(QWidget* owner, const FileDialogSettings& settings, QString& pa
 FileDialogSettings NewShowDialogSettings() {
     FileDialogSettings s;
     s.title = QStringLiteral("New Kalvero File");
-    s.filter = QStringLiteral("Kalvero Files  (*.kvo)");
+    s.filter = kShowFileFilter;
     s.defaultSuffix = QStringLiteral("kvo");
     s.forSaving = true;
     s.overwritePrompt = true;
@@ -41,7 +44,7 @@ FileDialogSettings NewShowDialogSettings() {
 FileDialogSettings OpenShowDialogSettings() {
     FileDialogSettings s;
     s.title = QStringLiteral("Open Kalvero File");
-    s.filter = QStringLiteral("Kalvero Files  (*.kvo)");
+    s.filter = kShowFileFilter;
     s.forSaving = false;
     s.overwritePrompt = true;
     s.fileMustExist = true;

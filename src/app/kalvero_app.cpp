@@ -11,8 +11,6 @@
 
 namespace kalvero {
 
-CueTable theSpareCueTable;
-
 bool CKalveroApp::InitInstance() {
     InstallFontSubstitutes();
     if (!TheColorScheme().Create()) return false;

@@ -4,12 +4,6 @@
 
 namespace kalvero {
 
-class CueTable;
-
-// A second cue table obtained once at start-up: a show is read into it and put in
-// place only when it has been read completely.
-extern CueTable theSpareCueTable;
-
 class CKalveroApp {
 public:
     // Runs the whole program; false when start-up failed (no window was shown).

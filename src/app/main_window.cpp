@@ -32,7 +32,7 @@ namespace {
 const QString kInvalidShow = QStringLiteral("Invalid Show");
 const QString kSystemError = QStringLiteral("System Error");
 const QString kQuitQuestion = QStringLiteral("\nQuitter Kalvero ?");
-const QString kSaveQuestion = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
+const QString kTableFull = QStringLiteral("Table pleine.\n( 8192 cues max )");
 
 }  // namespace
 
@@ -177,7 +177,7 @@ void CKalveroDlg::OnDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     ended_ = true;
-    EndRunningChains();
+    chain_.EndRunningChains();
     TheOscOutput().ClosePorts();
     TheMidiOutput().Close();
     midiIndicator_.Stop();
@@ -221,7 +221,7 @@ void CKalveroDlg::OnNewCue() {
     if (!ShowOpenOrComplain()) return;
     // A full table takes no cue: say so before a number is asked for, change nothing.
     if (theCueTable.count() >= kCueTableCapacity) {
-        PMessageBox(this, QStringLiteral("Table pleine.\n( 8192 cues max )"), MB_OK | MB_ICONERROR);
+        PMessageBox(this, kTableFull, MB_OK | MB_ICONERROR);
         FocusList();
         return;
     }
@@ -232,7 +232,7 @@ void CKalveroDlg::OnNewCue() {
     }
     const int p = theCueTable.Insert(MakeDefaultCue(static_cast<std::uint32_t>(dialog.cueNumber)));
     if (p < 0) {
-        PMessageBox(this, QStringLiteral("Table pleine.\n( 8192 cues max )"), MB_OK | MB_ICONERROR);
+        PMessageBox(this, kTableFull, MB_OK | MB_ICONERROR);
         FocusList();
         return;
     }
@@ -319,12 +319,11 @@ void CKalveroDlg::OnCancel() {
         FocusList();
         return;
     }
-    if (theShowState.modified) {
-        if (PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) OnSaveShow();
-    }
+    // The window closes also when that save failed (after its message).
+    OfferToSave();
     ended_ = true;
     // A chain waiting for its next cue must not fire once the window has ended.
-    EndRunningChains();
+    chain_.EndRunningChains();
     EndDialog(QDialog::Rejected);
 }
 
@@ -338,7 +337,7 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
                 // Taken out of the normal route in every case, so Space never
                 // presses a focused button or ticks the box; only a first press
                 // outside an auto-follow wait is GO.
-                if (type == QEvent::KeyPress && !key->isAutoRepeat() && waiting_ == 0) OnGo();
+                if (type == QEvent::KeyPress && !key->isAutoRepeat() && !chain_.IsWaiting()) OnGo();
                 return true;
             }
         }

@@ -5,10 +5,11 @@
 
 #include <QPixmap>
 #include <array>
-#include <chrono>
 #include <string>
 
-#include "output/cue_firing.h"
+#include "output/activity_indicator.h"
+#include "output/auto_cue.h"
+#include "show/show_data.h"
 #include "ui/dialog.h"
 #include "ui/main_dialog.h"
 
@@ -89,26 +90,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void BuildControls();
     void InitFailed();
     void FocusList();
     bool ShowOpenOrComplain();
-    // Offers to save a modified show before it is replaced; false when the save failed.
-    bool SaveBeforeReplacing();
+    // Asks whether to save a modified show and saves it on Yes; false when that save failed.
+    bool OfferToSave();
     // Asks for the file of a show that is to replace the open one (and whether to
     // save the open one first); false when the operator gave up.
     bool ChooseReplacementShow(const FileDialogSettings& settings, std::string& path);
-    // Puts the show loaded into the spare table in place of the open one.
-    void AdoptSpareShow(const std::string& path);
+    // Makes the show just put into theCueTable and theShowHeader the open one: ends
+    // running chains, sets the show state and the title, refills the list.
+    void AdoptLoadedShow(const std::string& path);
     void SetTitleFromShowName();
     void SetPicture(QLabel* control, Picture which, bool repaintNow);
-    void FireCueAt(int index);
-    // Waits until deadline while the window keeps working; false when the chain must
-    // end (the show was replaced or the window has ended).
-    bool WaitForAutoFollow(Clock::time_point deadline, unsigned chainEpoch);
-    void EndRunningChains() { ++chainEpoch_; }
+    // How the AutoCue chain selects rows, shows its wait picture and fires cues.
+    AutoCueChain::Callbacks ChainCallbacks();
 
     CXReportList* list_ = nullptr;
     CueListModel* model_ = nullptr;
@@ -124,10 +121,8 @@ private:
     ActivityIndicator oscIndicator_;
     bool ended_ = false;
     bool destroyed_ = false;
-    // Changes whenever a running AutoCue chain must stop.
-    unsigned chainEpoch_ = 0;
-    // Nesting depth of auto-follow waits (the Space bar is not turned into GO then).
-    int waiting_ = 0;
+    // GO's AutoCue chain; while it waits, the Space bar is not turned into GO.
+    AutoCueChain chain_{theCueTable, ChainCallbacks()};
 };
 
 }  // namespace kalvero

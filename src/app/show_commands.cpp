@@ -2,17 +2,16 @@
 #include <QFile>
 
 #include "app/file_chooser.h"
-#include "app/kalvero_app.h"
 #include "app/main_window.h"
 #include "show/show_data.h"
 #include "show/show_file.h"
+#include "show/show_open.h"
 #include "ui/message_box.h"
 
 namespace kalvero {
 
 namespace {
 
-const QString kInvalidShow = QStringLiteral("Invalid Show");
 const QString kFileError = QStringLiteral("File I/O Error");
 const QString kSaveQuestion = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
 
@@ -28,24 +27,24 @@ void CKalveroDlg::SetTitleFromShowName() {
         QStringLiteral("Kalvero    -    %1").arg(QFile::decodeName(theShowState.showName.c_str())));
 }
 
-bool CKalveroDlg::SaveBeforeReplacing() {
-    if (!theShowState.showOpen || !theShowState.modified) return true;
+bool CKalveroDlg::OfferToSave() {
+    if (!theShowState.modified) return true;
     if (PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return true;
     OnSaveShow();
-    // A save that failed keeps the show: the operator has just been told so.
     return !theShowState.modified;
 }
 
 bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std::string& path) {
     QString chosen;
-    if (!ChooseFile(this, settings, chosen) || !SaveBeforeReplacing()) return false;
+    if (!ChooseFile(this, settings, chosen)) return false;
+    // A save that failed keeps the open show: the operator has just been told so.
+    if (theShowState.showOpen && !OfferToSave()) return false;
     path = PathBytes(chosen);
     return true;
 }
 
-void CKalveroDlg::AdoptSpareShow(const std::string& path) {
-    EndRunningChains();
-    theCueTable.Swap(theSpareCueTable);
+void CKalveroDlg::AdoptLoadedShow(const std::string& path) {
+    chain_.EndRunningChains();
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
     SetTitleFromShowName();
@@ -68,7 +67,8 @@ void CKalveroDlg::OnNewShow() {
         FocusList();
         return;
     }
-    AdoptSpareShow(path);
+    theCueTable.Swap(theSpareCueTable);
+    AdoptLoadedShow(path);
     FocusList();
 }
 
@@ -78,27 +78,18 @@ void CKalveroDlg::OnOpenShow() {
         FocusList();
         return;
     }
-    // Read into the spare table and a copy of the header; the open show is replaced
-    // only when the whole file has been read and checked.
-    theSpareCueTable.Clear();
-    ShowHeader header = theShowHeader;
-    if (!ReadShowFile(path, header, theSpareCueTable)) {
-        theSpareCueTable.Clear();
+    // The open show is replaced only when the whole file has been read and checked.
+    if (!OpenShowFile(path, theShowHeader, theCueTable, theSpareCueTable)) {
         PMessageBox(this, kFileError, MB_ICONERROR);
         FocusList();
         return;
     }
-    theShowHeader = header;
-    AdoptSpareShow(path);
+    AdoptLoadedShow(path);
     FocusList();
 }
 
 void CKalveroDlg::OnSaveShow() {
-    if (!theShowState.showOpen) {
-        PMessageBox(this, kInvalidShow, MB_ICONERROR);
-        FocusList();
-        return;
-    }
+    if (!ShowOpenOrComplain()) return;
     if (WriteShowFile(theShowState.showPath, theShowHeader, theCueTable, true)) {
         SetModified(false);
     } else {

@@ -26,9 +26,6 @@ namespace {
 
 constexpr std::size_t kAutoTimeChars = 5;
 
-// The command edits of the OSC page in row order 1..8.
-constexpr std::array<int, kPageRows> kOscCommandOrder{1007, 1021, 1028, 1035, 1016, 1044, 1051, 1058};
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -184,13 +181,10 @@ void CEditKCueDialog::OnOK() {
         return;
     }
     midiPage.StoreSlots();
-    for (int id : kOscCommandOrder) {
-        const std::string command = ControlTextBytes(oscPage.ControlText(id), kOscCommandMaxChars);
-        if (!command.empty() && command.front() != '/') {
-            PMessageBox(this, QStringLiteral("Osc : Port / Command Error\n( 1 -> 65534, /cmd/... )"),
-                        MB_OK | MB_ICONERROR);
-            return;
-        }
+    if (!oscPage.CheckCommands()) {
+        PMessageBox(this, QStringLiteral("Osc : Port / Command Error\n( 1 -> 65534, /cmd/... )"),
+                    MB_OK | MB_ICONERROR);
+        return;
     }
     oscPage.StoreSlots();
     const int autoTime = ReadAutoTime();

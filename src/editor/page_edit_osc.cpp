@@ -104,14 +104,12 @@ void CPageEditOsc::StoreSlots() {
     }
 }
 
-QString CPageEditOsc::ControlText(int id) const {
+bool CPageEditOsc::CheckCommands() const {
     for (const QLineEdit* edit : commandEdits_) {
-        if (edit->objectName() == QString::number(id)) return edit->text();
+        const std::string command = ControlTextBytes(edit->text(), kOscCommandMaxChars);
+        if (!command.empty() && command.front() != '/') return false;
     }
-    for (const QComboBox* list : portLists_) {
-        if (list->objectName() == QString::number(id)) return list->currentText();
-    }
-    return QString();
+    return true;
 }
 
 void CPageEditOsc::OnCopy(int row) {

@@ -42,10 +42,12 @@ public:
 
     // Fills the rows from EditedCue.osc.
     void LoadSlots();
+    // True when every command, read with room for kOscCommandMaxChars characters, is
+    // empty or begins with '/' (rows 1..8 in order; disabled rows too). The port
+    // choice is not tested.
+    bool CheckCommands() const;
     // Writes the rows into EditedCue.osc.
     void StoreSlots();
-    // The text of one of the page's controls, found by id (empty when there is none).
-    QString ControlText(int id) const;
 
 protected:
     void BuildHeadings() override;

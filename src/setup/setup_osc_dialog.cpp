@@ -217,17 +217,17 @@ void CSetupOSCDialog::OnOK() {
 
     // The table stays in the header even when the network steps below fail.
     if (!osc_.ClosePorts()) {
-        PMessageBox(this, QString::fromUtf8(kNetworkErrorText), MB_ICONERROR);
+        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
         return;
     }
     const int row = list_->SelectedRow();
     if (row < 0 || row >= static_cast<int>(adapters.size())) {
         osc_.CloseAllForced();
-        PMessageBox(this, QString::fromUtf8(kNetworkErrorText), MB_ICONERROR);
+        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
         return;
     }
     if (!osc_.OpenPorts(adapters[row].ipv4Address, adapters[row].ipv4Mask)) {
-        PMessageBox(this, QString::fromUtf8(kNetworkErrorText), MB_ICONERROR);
+        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
         return;
     }
     CDialog::OnOK();

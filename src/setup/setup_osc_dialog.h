@@ -21,7 +21,6 @@ class CXReportList;
 class OscOutput;
 
 inline constexpr char kNoNetworkText[] = "Pas de réseau ou\nRéseau indétectable.";
-inline constexpr char kNetworkErrorText[] = "\nErreur Réseau.";
 
 // The 135 port numbers that OK refuses (well-known services).
 bool IsReservedOscPort(std::int32_t port);

@@ -4,6 +4,7 @@ namespace kalvero {
 
 ShowHeader theShowHeader{};
 CueTable theCueTable;
+CueTable theSpareCueTable;
 ShowState theShowState;
 
 }  // namespace kalvero

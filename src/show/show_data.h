@@ -11,5 +11,8 @@ namespace kalvero {
 extern ShowHeader theShowHeader;
 extern CueTable theCueTable;
 extern ShowState theShowState;
+// A second cue table obtained once at start-up: a show is read into it and put in
+// place only when it has been read completely (OpenShowFile).
+extern CueTable theSpareCueTable;
 
 }  // namespace kalvero

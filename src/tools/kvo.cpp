@@ -13,6 +13,7 @@
 #include "show/cue_table.h"
 #include "show/show_extensions.h"
 #include "show/show_file.h"
+#include "show/show_open.h"
 #include "show/show_records.h"
 #include "show/text_codec.h"
 
@@ -107,13 +108,14 @@ const char* FlagText(std::uint32_t flags) {
 }
 
 bool Load(const char* path, ShowHeader& header, CueTable& table) {
-    if (!table.Allocate()) {
+    // The show is read as the program opens one: into a second table first.
+    CueTable spare;
+    if (!table.Allocate() || !spare.Allocate()) {
         std::fprintf(stderr, "kvo: %s: out of memory\n", path);
         return false;
     }
-    table.Clear();
     ShowFileError error = ShowFileError::None;
-    if (!ReadShowFile(path, header, table, &error)) {
+    if (!OpenShowFile(path, header, table, spare, &error)) {
         std::fprintf(stderr, "kvo: %s: %s\n", path, ShowFileErrorText(error));
         return false;
     }

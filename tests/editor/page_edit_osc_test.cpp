@@ -108,6 +108,31 @@ TEST_F(PageEditOscTest, ASlotWhosePortEntryChangedLoadsWithNoPortAndStoresNone) 
     EXPECT_STREQ(stored.command, "/go");
 }
 
+TEST_F(PageEditOscTest, CommandsMustBeEmptyOrBeginWithASlashInEveryRow) {
+    MakeShow({1});
+    CEditKCueDialog dialog;
+    Open(dialog, 0);
+    const struct {
+        const char* text;
+        bool passes;
+    } cases[] = {
+        {"", true},       {"/", true},      {"/cue/1 go", true},
+        {"cue/1", false}, {" /cue", false}, {"\xc3\xa9/", false},
+    };
+    // The rows of a default cue are not ticked; they are tested all the same.
+    for (const RowIds& row : kRows) {
+        for (const auto& c : cases) {
+            Edit(dialog, row.command)->setText(QString::fromUtf8(c.text));
+            EXPECT_EQ(dialog.oscPage.CheckCommands(), c.passes) << row.command << " \"" << c.text << '"';
+        }
+        Edit(dialog, row.command)->setText(QString());
+    }
+    // One bad row among good ones is enough.
+    Edit(dialog, kRows[0].command)->setText(QStringLiteral("/ok"));
+    Edit(dialog, kRows[7].command)->setText(QStringLiteral("x"));
+    EXPECT_FALSE(dialog.oscPage.CheckCommands());
+}
+
 TEST_F(PageEditOscTest, ChoosingAnEntryStoresItsPortAndFlagWord) {
     MakeShow({1});
     CEditKCueDialog dialog;
