@@ -80,8 +80,11 @@ void RemoteControl::CloseAllForced() {
         // A handler that closes the sockets runs inside the signal of a notifier, which
         // must outlive that signal: it is kept, idle, until the sockets are opened or
         // closed again from outside every handler.
-        if (depth_ > 0) retired_.push_back(std::move(notifier));
-        notifier.reset();
+        if (depth_ > 0) {
+            retired_.push_back(std::move(notifier));
+        } else {
+            notifier.reset();
+        }
     }
     if (depth_ == 0) retired_.clear();
     for (UdpSocket& socket : sockets_) socket.Close();

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "osc_bytes.h"
 #include "test_support.h"
 
 // Counts the heap allocations made while `counting` is set, for the whole program.
@@ -30,17 +31,8 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace kalvero {
 namespace {
 
-// An OSC string: the text, its zero terminator and zeros up to a multiple of 4 bytes.
-std::string Str(const std::string& text) {
-    std::string out = text + '\0';
-    while (out.size() % 4 != 0) out += '\0';
-    return out;
-}
-
-std::string Be(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-}
+using test::Be;
+using test::Str;
 
 // A bare command as a cue's OSC row sends it: the text and one zero byte.
 std::string Bare(const std::string& text) {

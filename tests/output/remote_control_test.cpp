@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "osc_bytes.h"
 #include "output/osc_output.h"
 #include "output/udp_socket.h"
 #include "show/cue_table.h"
@@ -33,9 +34,11 @@
 namespace kalvero {
 namespace {
 
+using test::Be;
 using test::LocalAddressOf;
 using test::LocalPortOf;
 using test::RunProgram;
+using test::Str;
 using test::UdpReceiver;
 
 constexpr char kOscSendPath[] = "/usr/bin/oscsend";
@@ -81,12 +84,6 @@ private:
 bool NothingWaiting(int fd) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) == 0;
-}
-
-std::string Str(const std::string& text) {
-    std::string out = text + '\0';
-    while (out.size() % 4 != 0) out += '\0';
-    return out;
 }
 
 // A listener on loopback that records every command it is handed; the handler applies
@@ -175,12 +172,12 @@ TEST_F(RemoteControlTest, RefusesAddressesBeyondOneInterfaceAndPortsInUse) {
 TEST_F(RemoteControlTest, HandsOnCommandsAndCountsWhatItIgnores) {
     OpenOnLoopback();
     Sender sender(port);
-    sender.Send(Str("/kalvero/go") + Str(",i") + std::string("\0\0\0\x14", 4));  // GoCue 20
-    sender.Send(std::string("/kalvero/next") + '\0');                            // bare
-    sender.Send("");                                                             // empty
-    sender.Send(std::string(2000, '/'));                                         // oversized
-    sender.Send(Str("#bundle") + std::string(8, '\0'));                          // bundle
-    sender.Send(Str("/kalvero/go") + Str(",s") + Str("99"));                     // not in the show
+    sender.Send(Str("/kalvero/go") + Str(",i") + Be(20));     // GoCue 20
+    sender.Send(std::string("/kalvero/next") + '\0');         // bare
+    sender.Send("");                                          // empty
+    sender.Send(std::string(2000, '/'));                      // oversized
+    sender.Send(Str("#bundle") + std::string(8, '\0'));       // bundle
+    sender.Send(Str("/kalvero/go") + Str(",s") + Str("99"));  // not in the show
     sender.Send(Str("/kalvero/previous") + Str(","));
     ASSERT_TRUE(WaitForHandled(7));
     const std::vector<RemoteCommand> expected = {{RemoteAction::GoCue, 20},
@@ -344,7 +341,7 @@ TEST_F(RemoteControlTest, AFloodLeavesTimersAndPostedEventsRunning) {
     bool keyRan = false;
     std::thread flood([&] {
         Sender sender(port);
-        const std::string message = Str("/kalvero/go") + Str(",i") + std::string("\0\0\0\x01", 4);
+        const std::string message = Str("/kalvero/go") + Str(",i") + Be(1);
         for (int i = 0; i < kTotal; ++i) {
             sender.Send(message);
             if (i == kTotal / 2) {
