@@ -144,15 +144,15 @@ TEST_F(RemoteControlTest, RefusesAddressesBeyondOneInterfaceAndPortsInUse) {
         const char* localhost;
         std::uint16_t port;
     } refused[] = {
-        {"0.0.0.0", "127.0.0.1", port},          // the any address
-        {"127.0.0.1", "0.0.0.0", port},          //
+        {"0.0.0.0", "127.0.0.1", port},  // the any address
+        {"127.0.0.1", "0.0.0.0", port},
         {"255.255.255.255", "127.0.0.1", port},  // broadcast
         {"224.0.0.1", "127.0.0.1", port},        // multicast
         {"", "127.0.0.1", port},                 // an adapter without an IPv4 address
         {"127.0.0.1", "", port},                 // "localhost" that did not resolve
-        {"not an address", "127.0.0.1", port},   //
-        {"127.0.0.1", "127.0.0.1", 65535},       //
-        {"192.0.2.1", "127.0.0.1", port},        // no interface has it
+        {"not an address", "127.0.0.1", port},
+        {"127.0.0.1", "127.0.0.1", 65535},
+        {"192.0.2.1", "127.0.0.1", port},  // no interface has it
     };
     for (const Case& c : refused) {
         ASSERT_TRUE(remote.Open("127.0.0.1", "127.0.0.1", port));
