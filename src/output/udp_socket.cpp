@@ -59,4 +59,13 @@ long UdpSocket::SendTo(const void* bytes, std::size_t length, std::uint32_t addr
     return ::sendto(fd_, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
+long UdpSocket::Receive(void* buffer, std::size_t size) const {
+    long length = -1;
+    do {
+        // MSG_TRUNC: the answer is the datagram's length even when it did not fit.
+        length = ::recv(fd_, buffer, size, MSG_DONTWAIT | MSG_TRUNC);
+    } while (length < 0 && errno == EINTR);
+    return length;
+}
+
 }  // namespace kalvero

@@ -1,5 +1,5 @@
-// An IPv4 UDP socket that closes itself: the one place where the OSC output meets
-// the POSIX socket calls.
+// An IPv4 UDP socket that closes itself: the one place where the OSC output and the
+// remote control meet the POSIX socket calls.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,10 @@ public:
     bool Close();
     // One datagram; address in network byte order, port in host byte order.
     long SendTo(const void* bytes, std::size_t length, std::uint32_t address, std::uint16_t port) const;
+    // The next datagram that is waiting, without waiting for one: its bytes, cut to size,
+    // into buffer. Answers the datagram's whole length, which may exceed size, or -1
+    // when none is waiting.
+    long Receive(void* buffer, std::size_t size) const;
 
 private:
     int fd_ = -1;

@@ -1,5 +1,8 @@
 // kvo: looks at, copies and creates show files, lists the MIDI output devices and
 // test-fires a cue from a terminal, through the same calls the program uses.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +12,9 @@
 
 #include "output/cue_firing.h"
 #include "output/midi_output.h"
+#include "output/osc_message.h"
 #include "output/osc_output.h"
+#include "output/udp_socket.h"
 #include "show/cue_table.h"
 #include "show/show_extensions.h"
 #include "show/show_file.h"
@@ -37,6 +42,9 @@ const char kUsage[] =
     "  fire FILE CUE [--midi INDEX] [--osc ADDRESS MASK]\n"
     "                   send cue number CUE of FILE to MIDI device INDEX and/or\n"
     "                   through the file's OSC ports for the adapter ADDRESS/MASK\n"
+    "  remote ADDRESS PORT COMMAND [ARG]\n"
+    "                   send one remote command (go [CUE], select CUE, next, previous)\n"
+    "                   as an OSC 1.0 message to the IPv4 ADDRESS at PORT\n"
     "\n"
     "Exit codes: 0 done, 1 a file was refused or could not be written, or an output\n"
     "could not be opened, 2 wrong usage.\n";
@@ -318,6 +326,56 @@ int Fire(int argc, char** argv) {
     return kExitDone;
 }
 
+// The remote commands and how many arguments each takes.
+struct RemoteVerb {
+    const char* name;
+    int fewest;
+    int most;
+};
+constexpr RemoteVerb kRemoteVerbs[] = {{"go", 0, 1}, {"select", 1, 1}, {"next", 0, 0}, {"previous", 0, 0}};
+
+int Remote(int argc, char** argv) {
+    // kvo remote ADDRESS PORT COMMAND [ARG]
+    in_addr address{};
+    long port = 0;
+    if (::inet_pton(AF_INET, argv[2], &address) != 1 || !ParseNumber(argv[3], 1, 65535, port)) {
+        return Usage(stderr, kExitUsage);
+    }
+    const std::string_view verb = argv[4];
+    const int arguments = argc - 5;
+    const RemoteVerb* known = nullptr;
+    for (const RemoteVerb& v : kRemoteVerbs) {
+        if (verb == v.name) known = &v;
+    }
+    if (known == nullptr || arguments < known->fewest || arguments > known->most)
+        return Usage(stderr, kExitUsage);
+
+    // Built as a command text, so that the message is encoded as a cue's OSC 1.0 row
+    // encodes it: an argument that reads as an integer goes as int32, any other in quotes,
+    // as a string (a double quote inside could not be written).
+    std::string command = "/kalvero/" + std::string(verb);
+    if (arguments == 1) {
+        const std::string_view argument = argv[5];
+        if (argument.find('"') != std::string_view::npos) return Usage(stderr, kExitUsage);
+        if (TypeOscArgument(argument).type == 'i') {
+            command += " " + std::string(argument);
+        } else {
+            command += " \"" + std::string(argument) + "\"";
+        }
+    }
+    unsigned char message[kOscMessageMaxSize];
+    const std::size_t length = EncodeOscMessage(command, message, sizeof message);
+    if (length == 0) return Usage(stderr, kExitUsage);
+
+    UdpSocket socket = UdpSocket::Create();
+    if (!socket.valid() || socket.SendTo(message, length, address.s_addr, static_cast<std::uint16_t>(port)) !=
+                               static_cast<long>(length)) {
+        std::fprintf(stderr, "%s\n", kOscNetworkErrorText);
+        return kExitRefused;
+    }
+    return kExitDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,5 +391,6 @@ int main(int argc, char** argv) {
     if (command == "new" && argc == 3) return New(argv[2]);
     if (command == "midi-devices" && argc == 2) return MidiDevices();
     if (command == "fire" && argc >= 4) return Fire(argc, argv);
+    if (command == "remote" && argc >= 5) return Remote(argc, argv);
     return Usage(stderr, kExitUsage);
 }

@@ -6,22 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "osc_bytes.h"
 #include "test_support.h"
 
 namespace kalvero {
 namespace {
 
-// An OSC string: the text, its zero terminator and zeros up to a multiple of 4 bytes.
-std::string Str(const std::string& text) {
-    std::string out = text + '\0';
-    while (out.size() % 4 != 0) out += '\0';
-    return out;
-}
-
-std::string Be(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-}
+using test::Be;
+using test::Str;
 
 std::string Encode(const std::string& command) {
     unsigned char buffer[kOscMessageMaxSize];

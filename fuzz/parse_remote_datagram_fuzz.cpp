@@ -1,0 +1,47 @@
+// Feeds arbitrary datagrams to ParseRemoteDatagram and checks what it promises: it reads
+// nothing outside the datagram, refuses what is empty or too long, carries a cue number
+// only with GoCue and Select, and every command it accepts reads the same when it
+// comes as the OSC 1.0 message that a cue's row (or kvo remote) would send for it.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "output/osc_message.h"
+#include "output/remote_command.h"
+
+using namespace kalvero;
+
+namespace {
+
+// The command as a command text, with the cue number quoted when int32 cannot hold it.
+std::string CommandText(const RemoteCommand& command) {
+    const std::string cue = command.cueNumber > 0x7FFFFFFFu ? "\"" + std::to_string(command.cueNumber) + "\""
+                                                            : std::to_string(command.cueNumber);
+    switch (command.action) {
+        case RemoteAction::Go: return "/kalvero/go";
+        case RemoteAction::GoCue: return "/kalvero/go " + cue;
+        case RemoteAction::Select: return "/kalvero/select " + cue;
+        case RemoteAction::Next: return "/kalvero/next";
+        case RemoteAction::Previous: return "/kalvero/previous";
+        case RemoteAction::Ignored: break;
+    }
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const RemoteCommand command = ParseRemoteDatagram(data, size);
+    if (command.action == RemoteAction::Ignored) {
+        if (command.cueNumber != 0) std::abort();
+        return 0;
+    }
+    if (size == 0 || size > kRemoteDatagramMaxSize) std::abort();
+    const bool withCue = command.action == RemoteAction::GoCue || command.action == RemoteAction::Select;
+    if (!withCue && command.cueNumber != 0) std::abort();
+
+    unsigned char message[kOscMessageMaxSize];
+    const std::size_t length = EncodeOscMessage(CommandText(command), message, sizeof message);
+    if (length == 0 || !(ParseRemoteDatagram(message, length) == command)) std::abort();
+    return 0;
+}

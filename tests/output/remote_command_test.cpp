@@ -1,0 +1,211 @@
+#include "output/remote_command.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "osc_bytes.h"
+#include "test_support.h"
+
+// Counts the heap allocations made while `counting` is set, for the whole program.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace kalvero {
+namespace {
+
+using test::Be;
+using test::Str;
+
+// A bare command as a cue's OSC row sends it: the text and one zero byte.
+std::string Bare(const std::string& text) {
+    return text + '\0';
+}
+
+constexpr RemoteCommand kIgnored{};
+constexpr RemoteCommand kGo{RemoteAction::Go, 0};
+constexpr RemoteCommand kNext{RemoteAction::Next, 0};
+constexpr RemoteCommand kPrevious{RemoteAction::Previous, 0};
+constexpr RemoteCommand GoCue(std::uint32_t n) {
+    return {RemoteAction::GoCue, n};
+}
+constexpr RemoteCommand Select(std::uint32_t n) {
+    return {RemoteAction::Select, n};
+}
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    RemoteCommand expected;
+};
+
+RemoteCommand Parse(const std::string& bytes) {
+    return ParseRemoteDatagram(bytes.data(), bytes.size());
+}
+
+std::string Show(const RemoteCommand& c) {
+    return std::to_string(static_cast<int>(c.action)) + "/" + std::to_string(c.cueNumber);
+}
+
+template <std::size_t N>
+void CheckAll(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(Show(Parse(c.bytes)), Show(c.expected)) << c.what << ": " << test::HexBytes(c.bytes);
+    }
+}
+
+const std::string kGoAddress = Str("/kalvero/go");          // 11 characters: 12 bytes
+const std::string kSelectAddress = Str("/kalvero/select");  // 15 characters: 16 bytes
+const std::string kNextAddress = Str("/kalvero/next");      // 13 characters: 16 bytes
+const std::string kPreviousAddress = Str("/kalvero/previous");
+
+TEST(ParseRemoteDatagram, Osc10MessagesFromRealBytes) {
+    const Case cases[] = {
+        {"go", kGoAddress + Str(","), kGo},
+        {"go, spelt out", std::string("/kalvero/go\0,\0\0\0", 16), kGo},
+        {"go int32", kGoAddress + Str(",i") + Be(20), GoCue(20)},
+        {"go int32, spelt out", std::string("/kalvero/go\0,i\0\0\0\0\0\x14", 20), GoCue(20)},
+        {"go int32 0", kGoAddress + Str(",i") + Be(0), GoCue(0)},
+        {"go int32 largest", kGoAddress + Str(",i") + Be(0x7FFFFFFF), GoCue(2147483647)},
+        // String arguments of 3, 4 and 5 characters around the padding.
+        {"go string 3", kGoAddress + Str(",s") + Str("123"), GoCue(123)},
+        {"go string 4", kGoAddress + Str(",s") + Str("1234"), GoCue(1234)},
+        {"go string 5", kGoAddress + Str(",s") + Str("12345"), GoCue(12345)},
+        {"go string leading zeros", kGoAddress + Str(",s") + Str("007"), GoCue(7)},
+        {"go string beyond int32", kGoAddress + Str(",s") + Str("4294967295"), GoCue(4294967295u)},
+        {"select int32", kSelectAddress + Str(",i") + Be(5), Select(5)},
+        {"select string", kSelectAddress + Str(",s") + Str("12"), Select(12)},
+        {"next", kNextAddress + Str(","), kNext},
+        {"previous", kPreviousAddress + Str(","), kPrevious},
+        // An older sender that leaves the type tag string out.
+        {"next without type tags", kNextAddress, kNext},
+        {"previous without type tags", kPreviousAddress, kPrevious},
+        // The largest datagram read: 12 + 4 + a string of 239 characters in 240 bytes.
+        {"256 bytes", kGoAddress + Str(",s") + Str(std::string(238, '0') + "5"), GoCue(5)},
+    };
+    CheckAll(cases);
+}
+
+TEST(ParseRemoteDatagram, BareCommandsAsACueRowSendsThem) {
+    const Case cases[] = {
+        {"go", Bare("/kalvero/go"), kGo},
+        {"go cue", Bare("/kalvero/go 20"), GoCue(20)},
+        {"go cue, blanks", Bare("/kalvero/go   20  "), GoCue(20)},
+        {"go trailing blank", Bare("/kalvero/go "), kGo},
+        {"go quoted cue", Bare("/kalvero/go \"20\""), GoCue(20)},
+        {"go cue beyond int32", Bare("/kalvero/go 3000000000"), GoCue(3000000000u)},
+        {"go cue leading zeros", Bare("/kalvero/go 0042"), GoCue(42)},
+        {"select", Bare("/kalvero/select 7"), Select(7)},
+        {"next", Bare("/kalvero/next"), kNext},
+        {"previous", Bare("/kalvero/previous"), kPrevious},
+        // A row's command that fills its 80 bytes, sent with the zero byte.
+        {"81 bytes", Bare("/kalvero/go" + std::string(68, ' ') + "5"), GoCue(5)},
+    };
+    CheckAll(cases);
+}
+
+TEST(ParseRemoteDatagram, WhatIsNoCommandIsIgnored) {
+    const std::string bundle =
+        std::string("#bundle\0", 8) + std::string(7, '\0') + '\1' + Be(16) + kGoAddress + Str(",");
+    const Case cases[] = {
+        // Not a message at all.
+        {"empty datagram", "", kIgnored},
+        {"text without its zero byte", "/kalvero/go", kIgnored},
+        {"text without its zero byte, 12 bytes", "/kalvero/go1", kIgnored},
+        {"bundle holding a go", bundle, kIgnored},
+        {"bundle tag alone", Bare("#bundle"), kIgnored},
+        {"260 bytes", kGoAddress + Str(",s") + Str(std::string(239, '0') + "5"), kIgnored},
+        {"not a multiple of 4", kGoAddress + Str(",") + std::string(1, '\0'), kIgnored},
+        {"zeros only", std::string(8, '\0'), kIgnored},
+        {"no leading slash", Str("kalvero/next") + Str(","), kIgnored},
+        // Padding and terminators.
+        {"address padding not zero", std::string("/kalvero/next\0\0x", 16) + Str(","), kIgnored},
+        {"tag padding not zero", kGoAddress + std::string(",i\0x", 4) + Be(1), kIgnored},
+        {"string padding not zero", kGoAddress + Str(",s") + std::string("12\0x", 4), kIgnored},
+        {"tags without terminator", kGoAddress + ",iii", kIgnored},
+        {"string without terminator", kGoAddress + Str(",s") + "1234", kIgnored},
+        {"tags without comma", kGoAddress + Str("i") + Be(1), kIgnored},
+        // Type tags that do not match the data.
+        {"int32 missing", kGoAddress + Str(",i"), kIgnored},
+        {"int32 and more", kGoAddress + Str(",i") + Be(1) + Be(2), kIgnored},
+        {"data without a tag", kGoAddress + Str(",") + Be(20), kIgnored},
+        {"string tag, int data", kGoAddress + Str(",s") + Be(20), kIgnored},
+        // Types that are no cue number, and extra arguments.
+        {"float", kGoAddress + Str(",f") + Be(0x41A00000), kIgnored},
+        {"int64", kGoAddress + Str(",h") + Be(0) + Be(20), kIgnored},
+        {"true", kGoAddress + Str(",T"), kIgnored},
+        {"nil", kGoAddress + Str(",N"), kIgnored},
+        {"blob", kGoAddress + Str(",b") + Be(1) + std::string("\x14\0\0\0", 4), kIgnored},
+        {"two ints", kGoAddress + Str(",ii") + Be(1) + Be(2), kIgnored},
+        // Addresses, compared exactly.
+        {"unknown address", Str("/kalvero/stop") + Str(","), kIgnored},
+        {"letter case", Str("/kalvero/Go") + Str(","), kIgnored},
+        {"trailing slash", Str("/kalvero/go/") + Str(","), kIgnored},
+        {"wildcard", Str("/kalvero/*") + Str(","), kIgnored},
+        {"short address", Str("/go") + Str(","), kIgnored},
+        // Arguments that are no cue number, missing or extra.
+        {"negative int32", kGoAddress + Str(",i") + Be(0xFFFFFFFF), kIgnored},
+        {"empty string", kGoAddress + Str(",s") + Str(""), kIgnored},
+        {"plus sign", kGoAddress + Str(",s") + Str("+5"), kIgnored},
+        {"minus sign", kGoAddress + Str(",s") + Str("-5"), kIgnored},
+        {"blank in front", kGoAddress + Str(",s") + Str(" 5"), kIgnored},
+        {"letters", kGoAddress + Str(",s") + Str("5a"), kIgnored},
+        {"decimal point", kGoAddress + Str(",s") + Str("1.0"), kIgnored},
+        {"beyond 32 bits", kGoAddress + Str(",s") + Str("4294967296"), kIgnored},
+        {"select without cue", kSelectAddress + Str(","), kIgnored},
+        {"select without type tags", kSelectAddress, kIgnored},
+        {"next with an argument", kNextAddress + Str(",i") + Be(1), kIgnored},
+        {"previous with an argument", kPreviousAddress + Str(",s") + Str("1"), kIgnored},
+        // Bare commands.
+        {"bare float", Bare("/kalvero/go 20.0"), kIgnored},
+        {"bare negative", Bare("/kalvero/go -1"), kIgnored},
+        {"bare word", Bare("/kalvero/go x"), kIgnored},
+        {"bare beyond 32 bits", Bare("/kalvero/go 4294967296"), kIgnored},
+        {"bare extra argument", Bare("/kalvero/go 1 2"), kIgnored},
+        {"bare select without cue", Bare("/kalvero/select"), kIgnored},
+        {"bare next with an argument", Bare("/kalvero/next 1"), kIgnored},
+        {"bare leading blank", Bare(" /kalvero/go"), kIgnored},
+        {"bare zero inside", std::string("/kalvero/go\0 20\0", 16), kIgnored},
+        {"bare without slash", Bare("kalvero/go"), kIgnored},
+    };
+    CheckAll(cases);
+}
+
+TEST(ParseRemoteDatagram, AllocatesNothing) {
+    const std::string datagrams[] = {
+        kGoAddress + Str(",i") + Be(20),
+        kSelectAddress + Str(",s") + Str("12"),
+        Bare("/kalvero/go \"20\" x"),
+        Bare("/kalvero/go 1.5"),
+        kGoAddress + Str(",s") + Str(std::string(238, '0') + "5"),
+    };
+    allocations = 0;
+    counting = true;
+    long accepted = 0;
+    for (int round = 0; round < 100; ++round) {
+        for (const std::string& d : datagrams) accepted += Parse(d).action != RemoteAction::Ignored;
+    }
+    counting = false;
+    EXPECT_EQ(accepted, 300);
+    EXPECT_EQ(allocations.load(), 0);
+}
+
+}  // namespace
+}  // namespace kalvero

@@ -1,0 +1,429 @@
+// The remote control port on loopback: where it listens, real datagrams from peers
+// nobody here wrote (liblo's oscsend) and from kvo, what is ignored and counted, and a
+// flood that must leave the event loop free for timers, posted events and nested waits.
+#include "output/remote_control.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "osc_bytes.h"
+#include "output/osc_output.h"
+#include "output/udp_socket.h"
+#include "show/cue_table.h"
+#include "show/show_file.h"
+#include "show/show_records.h"
+#include "test_support.h"
+#include "udp_receiver.h"
+
+namespace kalvero {
+namespace {
+
+using test::Be;
+using test::LocalAddressOf;
+using test::LocalPortOf;
+using test::RunProgram;
+using test::Str;
+using test::UdpReceiver;
+
+constexpr char kOscSendPath[] = "/usr/bin/oscsend";
+
+// A port on 127.0.0.1 that was free a moment ago.
+std::uint16_t FreePort() {
+    UdpReceiver spare("127.0.0.1");
+    return spare.port();
+}
+
+// Runs the event loop until done() or timeoutMs; answers done().
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return done();
+}
+
+// Sends datagrams to 127.0.0.1:port from a socket of its own on loopback, where it
+// would receive whatever came back.
+class Sender {
+public:
+    explicit Sender(std::uint16_t port) : port_(port) {}
+    void Send(const std::string& bytes) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port_);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::sendto(own_.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                           sizeof to),
+                  static_cast<long>(bytes.size()));
+    }
+    bool NothingCameBack() const { return own_.Empty(); }
+
+private:
+    std::uint16_t port_;
+    UdpReceiver own_{"127.0.0.1"};
+};
+
+// Nothing is waiting to be read on the socket.
+bool NothingWaiting(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
+// A listener on loopback that records every command it is handed; the handler applies
+// every command except those naming cue 99, which "the show does not hold".
+class RemoteControlTest : public ::testing::Test {
+protected:
+    RemoteControlTest() {
+        remote.SetHandler([this](const RemoteCommand& command) {
+            received.push_back(command);
+            return command.cueNumber != 99;
+        });
+    }
+
+    void OpenOnLoopback() {
+        port = FreePort();
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(remote.Open("127.0.0.1", "127.0.0.1", port));
+    }
+
+    std::uint64_t Handled() const { return remote.acceptedCount() + remote.ignoredCount(); }
+
+    // Waits until count datagrams in all have been handled or ignored.
+    bool WaitForHandled(std::uint64_t count) {
+        return ProcessUntil([&] { return Handled() >= count; });
+    }
+
+    RemoteControl remote;
+    std::uint16_t port = 0;
+    std::vector<RemoteCommand> received;
+};
+
+TEST_F(RemoteControlTest, ListensOnTheAdapterAndTheLocalHostAddressOnly) {
+    port = FreePort();
+    // Two addresses: two sockets, each bound to its address and the port.
+    ASSERT_TRUE(remote.Open("127.0.0.2", "127.0.0.1", port));
+    EXPECT_TRUE(remote.IsOpen());
+    EXPECT_EQ(LocalAddressOf(remote.socketOf(0)), "127.0.0.2");
+    EXPECT_EQ(LocalAddressOf(remote.socketOf(1)), "127.0.0.1");
+    EXPECT_EQ(LocalPortOf(remote.socketOf(0)), port);
+    EXPECT_EQ(LocalPortOf(remote.socketOf(1)), port);
+    // The same address twice: one socket.
+    ASSERT_TRUE(remote.Open("127.0.0.1", "127.0.0.1", port));
+    EXPECT_EQ(LocalAddressOf(remote.socketOf(0)), "127.0.0.1");
+    EXPECT_EQ(remote.socketOf(1), -1);
+    // Opening again released the port on 127.0.0.2.
+    EXPECT_TRUE(UdpReceiver("127.0.0.2", port).ok());
+    // Port 0 is remote control off: nothing listens, and that is no failure.
+    EXPECT_TRUE(remote.Open("127.0.0.1", "127.0.0.1", 0));
+    EXPECT_FALSE(remote.IsOpen());
+    EXPECT_TRUE(UdpReceiver("127.0.0.1", port).ok());
+    EXPECT_TRUE(remote.Close());
+}
+
+TEST_F(RemoteControlTest, RefusesAddressesBeyondOneInterfaceAndPortsInUse) {
+    port = FreePort();
+    struct Case {
+        const char* adapter;
+        const char* localhost;
+        std::uint16_t port;
+    } refused[] = {
+        {"0.0.0.0", "127.0.0.1", port},  // the any address
+        {"127.0.0.1", "0.0.0.0", port},
+        {"255.255.255.255", "127.0.0.1", port},  // broadcast
+        {"224.0.0.1", "127.0.0.1", port},        // multicast
+        {"", "127.0.0.1", port},                 // an adapter without an IPv4 address
+        {"127.0.0.1", "", port},                 // "localhost" that did not resolve
+        {"not an address", "127.0.0.1", port},
+        {"127.0.0.1", "127.0.0.1", 65535},
+        {"192.0.2.1", "127.0.0.1", port},  // no interface has it
+    };
+    for (const Case& c : refused) {
+        ASSERT_TRUE(remote.Open("127.0.0.1", "127.0.0.1", port));
+        EXPECT_FALSE(remote.Open(c.adapter, c.localhost, c.port)) << c.adapter << " " << c.localhost;
+        EXPECT_FALSE(remote.IsOpen()) << c.adapter << " " << c.localhost;
+        EXPECT_EQ(remote.socketOf(0), -1);
+    }
+
+    // A port in use on the second address fails the whole open.
+    UdpReceiver holder("127.0.0.1", port);
+    ASSERT_TRUE(holder.ok());
+    EXPECT_FALSE(remote.Open("127.0.0.2", "127.0.0.1", port));
+    EXPECT_FALSE(remote.IsOpen());
+    EXPECT_TRUE(UdpReceiver("127.0.0.2", port).ok());
+}
+
+TEST_F(RemoteControlTest, HandsOnCommandsAndCountsWhatItIgnores) {
+    OpenOnLoopback();
+    Sender sender(port);
+    sender.Send(Str("/kalvero/go") + Str(",i") + Be(20));     // GoCue 20
+    sender.Send(std::string("/kalvero/next") + '\0');         // bare
+    sender.Send("");                                          // empty
+    sender.Send(std::string(2000, '/'));                      // oversized
+    sender.Send(Str("#bundle") + std::string(8, '\0'));       // bundle
+    sender.Send(Str("/kalvero/go") + Str(",s") + Str("99"));  // not in the show
+    sender.Send(Str("/kalvero/previous") + Str(","));
+    ASSERT_TRUE(WaitForHandled(7));
+    const std::vector<RemoteCommand> expected = {{RemoteAction::GoCue, 20},
+                                                 {RemoteAction::Next, 0},
+                                                 {RemoteAction::GoCue, 99},
+                                                 {RemoteAction::Previous, 0}};
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(remote.acceptedCount(), 3u);
+    EXPECT_EQ(remote.ignoredCount(), 4u);
+
+    // Nothing is ever sent back.
+    EXPECT_TRUE(sender.NothingCameBack());
+
+    // Closed, the port is free again and the counts stay.
+    EXPECT_TRUE(remote.Close());
+    EXPECT_TRUE(UdpReceiver("127.0.0.1", port).ok());
+    EXPECT_EQ(Handled(), 7u);
+}
+
+TEST_F(RemoteControlTest, OscsendReachesTheHandler) {
+    KALVERO_REQUIRE(::access(kOscSendPath, X_OK) == 0, "no oscsend (Debian package liblo-tools)");
+    OpenOnLoopback();
+    const std::string p = std::to_string(port);
+    const std::vector<std::vector<std::string>> messages = {
+        {"/kalvero/go"},
+        {"/kalvero/go", "i", "20"},
+        {"/kalvero/select", "s", "12"},
+        {"/kalvero/next"},
+        {"/kalvero/previous"},
+        {"/kalvero/go", "f", "20.0"},     // a float is no cue number
+        {"/kalvero/go", "ii", "1", "2"},  // one argument too many
+        {"/kalvero/select"},              // no cue
+        {"/kalvero/stop"},                // unknown address
+        {"/kalvero/go", "s", "20"},
+    };
+    for (const auto& m : messages) {
+        std::vector<std::string> argv = {kOscSendPath, "127.0.0.1", p};
+        argv.insert(argv.end(), m.begin(), m.end());
+        const test::RunResult r = RunProgram(argv);
+        ASSERT_EQ(r.exitCode, 0) << m[0] << ": " << r.err;
+    }
+    ASSERT_TRUE(WaitForHandled(messages.size()));
+    const std::vector<RemoteCommand> expected = {{RemoteAction::Go, 0},       {RemoteAction::GoCue, 20},
+                                                 {RemoteAction::Select, 12},  {RemoteAction::Next, 0},
+                                                 {RemoteAction::Previous, 0}, {RemoteAction::GoCue, 20}};
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(remote.acceptedCount(), 6u);
+    EXPECT_EQ(remote.ignoredCount(), 4u);
+}
+
+TEST_F(RemoteControlTest, KvoRemoteAndABareCommandFiredByKvoReachTheHandler) {
+    OpenOnLoopback();
+    const std::string p = std::to_string(port);
+    const std::vector<std::vector<std::string>> sent = {
+        {"go"}, {"go", "20"}, {"go", "0020"}, {"select", "3000000000"}, {"next"}, {"previous"}, {"go", "1.5"},
+    };
+    for (const auto& args : sent) {
+        std::vector<std::string> argv = {KVO_PATH, "remote", "127.0.0.1", p};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const test::RunResult r = RunProgram(argv);
+        ASSERT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
+    }
+
+    // One Kalvero driving another: a show whose cue 1 sends "/kalvero/go 20" through a
+    // local host entry on this port, as bare text (the entry's OSC 1.0 bit is clear).
+    test::TempDir dir;
+    ShowHeader header;
+    SetShowHeaderDefaults(header);
+    header.oscPorts[0] = port;
+    header.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+    CueTable table;
+    ASSERT_TRUE(table.Allocate());
+    CueRecord cue = MakeDefaultCue(1);
+    cue.osc[0] = {1, port, OSC_PORT_LOCALHOST, {}};
+    std::strcpy(cue.osc[0].command, "/kalvero/go 20");
+    table.Insert(cue);
+    const std::string show = dir.File("driver.kvo");
+    ASSERT_TRUE(WriteShowFile(show, header, table, true));
+    const test::RunResult fired =
+        RunProgram({KVO_PATH, "fire", show, "1", "--osc", "127.0.0.1", "255.0.0.0"});
+    ASSERT_EQ(fired.exitCode, 0) << fired.err;
+
+    ASSERT_TRUE(WaitForHandled(sent.size() + 1));
+    const std::vector<RemoteCommand> expected = {
+        {RemoteAction::Go, 0},     {RemoteAction::GoCue, 20},
+        {RemoteAction::GoCue, 20}, {RemoteAction::Select, 3000000000u},
+        {RemoteAction::Next, 0},   {RemoteAction::Previous, 0},
+        {RemoteAction::GoCue, 20}};
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(remote.ignoredCount(), 1u);  // "1.5" goes as a string, no cue number
+}
+
+TEST(KvoRemote, WrongUsageSendsNothing) {
+    UdpReceiver rx("127.0.0.1");
+    ASSERT_TRUE(rx.ok());
+    const std::string p = std::to_string(rx.port());
+    const std::vector<std::vector<std::string>> wrong = {
+        {"127.0.0.1", p},
+        {"127.0.0.1", p, "stop"},
+        {"127.0.0.1", p, "go", "1", "2"},
+        {"127.0.0.1", p, "select"},
+        {"127.0.0.1", p, "next", "1"},
+        {"127.0.0.1", p, "go", "a\"b"},
+        {"127.0.0.1", p, "go", std::string(300, '1')},
+        {"127.0.0.1", "0", "go"},
+        {"127.0.0.1", "65536", "go"},
+        {"127.0.0.1", "x", "go"},
+        {"localhost", p, "go"},
+        {"127.0.0", p, "go"},
+    };
+    for (const auto& args : wrong) {
+        std::vector<std::string> argv = {KVO_PATH, "remote"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const test::RunResult r = RunProgram(argv);
+        EXPECT_EQ(r.exitCode, 2) << args.back();
+        EXPECT_NE(r.err.find("usage: kvo"), std::string::npos) << args.back();
+    }
+    EXPECT_TRUE(rx.Empty());
+}
+
+// A flood that is already waiting is read in portions, with the event loop's other
+// work between them: a call that posts itself again at every turn of the loop sees the
+// count grow portion by portion.
+TEST_F(RemoteControlTest, AWaitingFloodIsReadInPortions) {
+    OpenOnLoopback();
+    // Room for the whole flood in the socket's buffer (root may go beyond the system's
+    // limit for everyone).
+    const int room = 1 << 20;
+    ::setsockopt(remote.socketOf(0), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    ::setsockopt(remote.socketOf(0), SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
+    Sender sender(port);
+    constexpr int kTotal = 10 * kRemoteDatagramsPerWakeUp;
+    for (int i = 0; i < kTotal; ++i) sender.Send(std::string("/kalvero/go") + '\0');
+
+    QObject turns;
+    std::vector<std::uint64_t> seen;
+    std::function<void()> everyTurn = [&] {
+        seen.push_back(Handled());
+        if (Handled() < kTotal) QMetaObject::invokeMethod(&turns, everyTurn, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&turns, everyTurn, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitForHandled(kTotal)) << Handled() << " of " << kTotal << " read";
+    QCoreApplication::processEvents();
+    // No turn of the loop read more than one portion.
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_LE(seen[i] - seen[i - 1], static_cast<std::uint64_t>(kRemoteDatagramsPerWakeUp)) << i;
+    }
+    EXPECT_GE(seen.size(), 10u);
+    EXPECT_EQ(remote.acceptedCount(), static_cast<std::uint64_t>(kTotal));
+}
+
+// 10,000 datagrams in about a second from another thread, while a timer runs and a
+// posted call (as a key press would be) arrives half-way: both are served during the
+// flood, and every datagram that arrived is counted once.
+TEST_F(RemoteControlTest, AFloodLeavesTimersAndPostedEventsRunning) {
+    OpenOnLoopback();
+    constexpr int kTotal = 10000;
+    std::atomic<bool> sent{false};
+    QObject keyTarget;
+    std::uint64_t handledAtKey = 0;
+    bool keyRan = false;
+    std::thread flood([&] {
+        Sender sender(port);
+        const std::string message = Str("/kalvero/go") + Str(",i") + Be(1);
+        for (int i = 0; i < kTotal; ++i) {
+            sender.Send(message);
+            if (i == kTotal / 2) {
+                QMetaObject::invokeMethod(
+                    &keyTarget,
+                    [&] {
+                        keyRan = true;
+                        handledAtKey = Handled();
+                    },
+                    Qt::QueuedConnection);
+            }
+            if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sent = true;
+    });
+
+    std::vector<std::uint64_t> ticks;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(Handled()); });
+    timer.start(5);
+    // Done once the sender has finished and nothing is left to read.
+    const bool drained = ProcessUntil([&] { return sent && NothingWaiting(remote.socketOf(0)); }, 60000);
+    flood.join();
+    timer.stop();
+    ASSERT_TRUE(drained);
+
+    const std::uint64_t handled = Handled();
+    EXPECT_GT(handled, 0u);
+    EXPECT_LE(handled, static_cast<std::uint64_t>(kTotal));  // what the system dropped is lost
+    EXPECT_EQ(remote.ignoredCount(), 0u);
+    EXPECT_TRUE(keyRan);
+    EXPECT_LT(handledAtKey, handled) << "the posted call waited for the whole flood";
+    const auto during =
+        std::count_if(ticks.begin(), ticks.end(), [&](std::uint64_t n) { return n > 0 && n < handled; });
+    EXPECT_GE(during, 1) << "the timer did not run during the flood";
+}
+
+// Handlers that wait in an event loop of their own, as GO does during an AutoCue
+// chain: the datagrams that arrive meanwhile are handled inside the wait, but never
+// deeper than kRemoteNestingLimit; the rest waits in the socket and is handled later.
+TEST_F(RemoteControlTest, NestedWaitsStayBounded) {
+    OpenOnLoopback();
+    int depth = 0;
+    int deepest = 0;
+    remote.SetHandler([&](const RemoteCommand&) {
+        deepest = std::max(deepest, ++depth);
+        QEventLoop wait;
+        QTimer::singleShot(5, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+        wait.exec();
+        --depth;
+        return true;
+    });
+    Sender sender(port);
+    constexpr int kTotal = 4 * kRemoteNestingLimit;
+    for (int i = 0; i < kTotal; ++i) sender.Send(std::string("/kalvero/next") + '\0');
+    ASSERT_TRUE(WaitForHandled(kTotal));
+    EXPECT_EQ(deepest, kRemoteNestingLimit);
+    EXPECT_EQ(remote.acceptedCount(), static_cast<std::uint64_t>(kTotal));
+}
+
+// A handler that closes the port (the window closing in the middle of a command) ends
+// the reading at once; the listener opens again afterwards.
+TEST_F(RemoteControlTest, AHandlerMayCloseThePort) {
+    OpenOnLoopback();
+    int calls = 0;
+    remote.SetHandler([&](const RemoteCommand&) {
+        ++calls;
+        EXPECT_TRUE(remote.Close());
+        return true;
+    });
+    Sender sender(port);
+    for (int i = 0; i < 3; ++i) sender.Send(std::string("/kalvero/next") + '\0');
+    ASSERT_TRUE(ProcessUntil([&] { return calls > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(remote.IsOpen());
+
+    ASSERT_TRUE(remote.Open("127.0.0.1", "127.0.0.1", port));
+    remote.SetHandler([&](const RemoteCommand&) { return ++calls, true; });
+    sender.Send(std::string("/kalvero/previous") + '\0');
+    ASSERT_TRUE(ProcessUntil([&] { return calls == 2; }));
+}
+
+}  // namespace
+}  // namespace kalvero
