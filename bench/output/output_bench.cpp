@@ -9,12 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
+#include "allocation_counter.h"
 #include "output/cue_firing.h"
 #include "output/midi_output.h"
 #include "output/osc_message.h"
@@ -22,32 +20,6 @@
 #include "recording_midi_backend.h"
 #include "show/cue_table.h"
 #include "show/show_extensions.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace kalvero {
 namespace {
@@ -136,19 +108,20 @@ void FireCueLoop(benchmark::State& state, bool osc10) {
         return;
     }
     long fired = 0;
-    allocations = 0;
+    long allocations = 0;
     for (auto _ : state) {
-        counting = true;
+        kalvero::test::StartCountingAllocations();
         FireCue(rig.table, 0, rig.midi, rig.osc, &rig.midiIndicator, &rig.oscIndicator);
-        counting = false;
+        kalvero::test::StopCountingAllocations();
+        allocations += kalvero::test::CountedAllocations();
         if (++fired % 64 == 0) {
             state.PauseTiming();
             rig.Drain();
             state.ResumeTiming();
         }
     }
-    state.counters["allocations"] = static_cast<double>(allocations.load());
-    state.counters["allocations_per_cue"] = fired ? static_cast<double>(allocations.load()) / fired : 0.0;
+    state.counters["allocations"] = static_cast<double>(allocations);
+    state.counters["allocations_per_cue"] = fired ? static_cast<double>(allocations) / fired : 0.0;
 }
 
 void PlainSendtoLoop(benchmark::State& state, bool osc10) {

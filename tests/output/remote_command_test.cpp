@@ -2,31 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "allocation_counter.h"
 #include "osc_bytes.h"
 #include "test_support.h"
-
-// Counts the heap allocations made while `counting` is set, for the whole program.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace kalvero {
 namespace {
@@ -196,15 +176,14 @@ TEST(ParseRemoteDatagram, AllocatesNothing) {
         Bare("/kalvero/go 1.5"),
         kGoAddress + Str(",s") + Str(std::string(238, '0') + "5"),
     };
-    allocations = 0;
-    counting = true;
     long accepted = 0;
+    test::StartCountingAllocations();
     for (int round = 0; round < 100; ++round) {
         for (const std::string& d : datagrams) accepted += Parse(d).action != RemoteAction::Ignored;
     }
-    counting = false;
+    test::StopCountingAllocations();
     EXPECT_EQ(accepted, 300);
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(test::CountedAllocations(), 0);
 }
 
 }  // namespace
