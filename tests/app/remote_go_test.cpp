@@ -178,6 +178,10 @@ TEST_F(RemoteGoTest, ACueOfASecondShowFiredByKvoFiresACue) {
         EXPECT_EQ(FiredNumbers(), std::vector<int>{15});
     }
     EXPECT_EQ(remote().ignoredCount(), 0u);
+
+    // The window's end closes the remote port.
+    dlg.reset();
+    EXPECT_TRUE(UdpReceiver("127.0.0.1", remotePort).ok());
 }
 
 TEST_F(RemoteGoTest, CommandsMoveTheSelectionAndFlashTheOscIndicator) {
