@@ -2,13 +2,9 @@
 // real peers nobody here wrote (liblo's oscsend) and kvo fire cues whose OSC rows reach a
 // receiver on loopback. A remote GO during an AutoCue wait acts as the GO button does
 // then, and a flood of datagrams leaves the window drawing and GO by key firing.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -20,6 +16,7 @@
 
 #include "app_fixture.h"
 #include "osc_bytes.h"
+#include "process_until.h"
 #include "scripted_adapter_source.h"
 #include "setup/network_adapters.h"
 #include "setup/setup_osc_dialog.h"
@@ -31,37 +28,10 @@ namespace {
 
 constexpr char kOscSendPath[] = "/usr/bin/oscsend";
 
-// Runs the event loop until done() or timeoutMs; answers done().
-bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
-
 // A command as a cue's OSC row without OSC 1.0 sends it: its text and one zero byte.
 std::string Bare(const std::string& text) {
     return text + '\0';
 }
-
-// Sends datagrams to 127.0.0.1:port from a socket of its own.
-class Sender {
-public:
-    explicit Sender(std::uint16_t port) : port_(port) {}
-    void Send(const std::string& bytes) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port_);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(own_.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
-
-private:
-    std::uint16_t port_;
-    UdpReceiver own_{"127.0.0.1"};
-};
 
 // A window with an open show whose cues each send a note-on and "/cue/NUMBER" to a
 // receiver on loopback, and whose OSC setup was confirmed with a remote port.
@@ -92,24 +62,18 @@ protected:
     // A show file whose port table entry 0 sends to port through the local host.
     std::string WriteShowSendingTo(const std::string& name, std::uint32_t port,
                                    const std::vector<CueRecord>& cues, std::uint8_t osc10Ports = 0) {
-        CueTable table;
-        table.Allocate();
-        for (const CueRecord& cue : cues) table.Insert(cue);
-        ShowHeader header;
-        SetShowHeaderDefaults(header);
-        header.oscPorts[0] = port;
-        header.oscPortFlags[0] = OSC_PORT_LOCALHOST;
-        SetOsc10Ports(header, osc10Ports);
-        const std::string path = dir.File(name);
-        EXPECT_TRUE(WriteShowFile(path, header, table, true));
-        return path;
+        return WriteShow(name, cues, [&](ShowHeader& header) {
+            header.oscPorts[0] = port;
+            header.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+            SetOsc10Ports(header, osc10Ports);
+        });
     }
 
     // Opens the window on the cues and confirms the OSC setup with a free remote port typed in.
     void OpenWithRemoteControl(const std::vector<CueRecord>& cues) {
         OpenWindow();
         OpenShow(WriteShowSendingTo("show.kvo", receiver.port(), cues));
-        remotePort = UdpReceiver("127.0.0.1").port();
+        remotePort = FreeLoopbackPort();
         WhenModal<CSetupOSCDialog>([this](CSetupOSCDialog* d) {
             d->findChild<QLineEdit*>(QString::number(kRemotePortEditId))
                 ->setText(QString::number(remotePort));
@@ -186,7 +150,7 @@ TEST_F(RemoteGoTest, ACueOfASecondShowFiredByKvoFiresACue) {
 
 TEST_F(RemoteGoTest, CommandsMoveTheSelectionAndFlashTheOscIndicator) {
     OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)});
-    Sender sender(remotePort);
+    UdpSender sender(remotePort);
     struct Step {
         const char* command;
         bool clearSelectionFirst;
@@ -225,7 +189,7 @@ TEST_F(RemoteGoTest, CommandsMoveTheSelectionAndFlashTheOscIndicator) {
 TEST_F(RemoteGoTest, WithoutAnOpenShowCommandsAreIgnoredWithoutAMessage) {
     OpenWithRemoteControl({Cue(10, 0), Cue(15, 0)});
     theShowState.showOpen = false;
-    Sender sender(remotePort);
+    UdpSender sender(remotePort);
     for (const char* command : {"/kalvero/go", "/kalvero/go 10", "/kalvero/next", "/kalvero/select 15"})
         sender.Send(Bare(command));
     ASSERT_TRUE(WaitForHandled(4));
@@ -240,7 +204,7 @@ TEST_F(RemoteGoTest, WithoutAnOpenShowCommandsAreIgnoredWithoutAMessage) {
 // its time has come. A remote GO does exactly what a click on GO does.
 TEST_F(RemoteGoTest, ARemoteGoDuringAnAutoCueWaitActsAsTheGoButton) {
     OpenWithRemoteControl({Cue(10, 0), Cue(15, 3), Cue(20, 0)});
-    Sender sender(remotePort);
+    UdpSender sender(remotePort);
     const std::vector<std::pair<const char*, std::function<void()>>> triggers = {
         {"GO button", [&] { Click(1006); }},
         {"remote GO", [&] { sender.Send(Bare("/kalvero/go")); }},
@@ -289,7 +253,7 @@ TEST_F(RemoteGoTest, AFloodLeavesTheWindowDrawingAndGoByKeyFiring) {
     bool keyPressed = false;
     std::uint64_t handledAtKey = 0;
     std::thread flood([&] {
-        Sender sender(remotePort);
+        UdpSender sender(remotePort);
         const std::string message = Str("/kalvero/select") + Str(",i") + Be(10);
         for (int i = 0; i < kTotal; ++i) {
             sender.Send(message);

@@ -352,43 +352,6 @@ TEST_F(SetupOscTest, OkStoresTheExtensionBlock) {
     }
 }
 
-TEST_F(SetupOscTest, RemotePortChecksFollowThePortChecksAndStoreNothing) {
-    struct Case {
-        const char* what;
-        std::vector<std::pair<int, const char*>> edits;
-        const char* remote;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"above the range", {}, "65535", "Osc Port Error\nremote port values 0 -> 65534 ( 65535 )"},
-        {"negative", {}, "-5", "Osc Port Error\nremote port values 0 -> 65534 ( -5 )"},
-        {"reserved", {}, "80", "Osc Port Error\nremote port ( 80 ) reserved"},
-        {"one of the send ports",
-         {{3, "47811"}},
-         "47811",
-         "Osc Port Error\nremote port ( 47811 ) used by Port 4"},
-        {"a port table fault comes first", {{2, "22"}}, "65535", "Osc Port Error\nport ( 22 ) reserved"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        messages.clear();
-        SetShowHeaderDefaults(theShowHeader);
-        const ShowHeader before = theShowHeader;
-        auto d = Open();
-        for (const auto& [entry, text] : c.edits) PortEdit(d.get(), entry)->setText(QString::fromUtf8(text));
-        QTest::mouseClick(Osc10(d.get(), 1), Qt::LeftButton);
-        RemotePort(d.get())->setText(QString::fromUtf8(c.remote));
-        QTest::mouseClick(Ok(d.get()), Qt::LeftButton);
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, QString::fromUtf8(c.text));
-        EXPECT_EQ(messages[0].type, MB_ICONERROR);
-        EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(std::memcmp(&before, &theShowHeader, sizeof before), 0);
-        EXPECT_EQ(d->portTableChanged, 0u);
-        EXPECT_EQ(RemotePort(d.get())->text(), QString::fromUtf8(c.remote));
-    }
-}
-
 TEST_F(SetupOscTest, OkOpensTheRemotePortAfterTheOscSocketsAndClosesItBeforeThem) {
     RemoteControl remote;
     auto withRemote = [&] {
@@ -466,11 +429,14 @@ TEST_F(SetupOscTest, OkStoresTheTableAndOpensTheSockets) {
     EXPECT_GE(osc.socketOf(1), 0);
 }
 
+// The eight ports, then the remote port; an OSC 1.0 toggle turned meanwhile is not
+// stored either.
 TEST_F(SetupOscTest, PortChecksStopAtTheFirstFaultAndStoreNothing) {
     struct Case {
         const char* what;
         std::vector<std::pair<int, const char*>> edits;
         const char* text;
+        const char* remote = "0";
     };
     const Case cases[] = {
         {"reserved port", {{3, "80"}}, "Osc Port Error\nport ( 80 ) reserved"},
@@ -481,6 +447,20 @@ TEST_F(SetupOscTest, PortChecksStopAtTheFirstFaultAndStoreNothing) {
          {{1, "99999x"}, {4, "443"}},
          "Osc Port Error\nport values 0 -> 65534 ( 99999 )"},
         {"beyond 32 bits", {{0, "99999999999"}}, "Osc Port Error\nport values 0 -> 65534 ( 2147483647 )"},
+        {"remote port above the range",
+         {},
+         "Osc Port Error\nremote port values 0 -> 65534 ( 65535 )",
+         "65535"},
+        {"negative remote port", {}, "Osc Port Error\nremote port values 0 -> 65534 ( -5 )", "-5"},
+        {"reserved remote port", {}, "Osc Port Error\nremote port ( 80 ) reserved", "80"},
+        {"the remote port is a send port",
+         {{3, "47811"}},
+         "Osc Port Error\nremote port ( 47811 ) used by Port 4",
+         "47811"},
+        {"the port table before the remote port",
+         {{2, "22"}},
+         "Osc Port Error\nport ( 22 ) reserved",
+         "65535"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -489,6 +469,8 @@ TEST_F(SetupOscTest, PortChecksStopAtTheFirstFaultAndStoreNothing) {
         const ShowHeader before = theShowHeader;
         auto d = Open();
         for (const auto& [entry, text] : c.edits) PortEdit(d.get(), entry)->setText(QString::fromUtf8(text));
+        QTest::mouseClick(Osc10(d.get(), 1), Qt::LeftButton);
+        RemotePort(d.get())->setText(QString::fromUtf8(c.remote));
         QTest::mouseClick(Ok(d.get()), Qt::LeftButton);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, QString::fromUtf8(c.text));
@@ -496,7 +478,9 @@ TEST_F(SetupOscTest, PortChecksStopAtTheFirstFaultAndStoreNothing) {
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(std::memcmp(&before, &theShowHeader, sizeof before), 0);
         EXPECT_EQ(d->portTableChanged, 0u);
-        EXPECT_EQ(PortEdit(d.get(), c.edits[0].first)->text(), QString::fromUtf8(c.edits[0].second));
+        for (const auto& [entry, text] : c.edits)
+            EXPECT_EQ(PortEdit(d.get(), entry)->text(), QString::fromUtf8(text));
+        EXPECT_EQ(RemotePort(d.get())->text(), QString::fromUtf8(c.remote));
     }
 }
 
