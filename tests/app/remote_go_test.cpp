@@ -104,7 +104,7 @@ protected:
 
 TEST_F(RemoteGoTest, OscsendFiresTheSelectedCueAndANamedCue) {
     KALVERO_REQUIRE(::access(kOscSendPath, X_OK) == 0, "no oscsend (Debian package liblo-tools)");
-    OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)});
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)}));
     const std::string port = std::to_string(remotePort);
 
     ASSERT_EQ(RunProgram({kOscSendPath, "127.0.0.1", port, "/kalvero/go"}).exitCode, 0);
@@ -126,7 +126,7 @@ TEST_F(RemoteGoTest, OscsendFiresTheSelectedCueAndANamedCue) {
 // local host entry on the remote port, fired by kvo, with the entry's OSC 1.0 bit off
 // (a bare command) and on (an OSC 1.0 message).
 TEST_F(RemoteGoTest, ACueOfASecondShowFiredByKvoFiresACue) {
-    OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)});
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)}));
     CueRecord driver = MakeDefaultCue(1);
     driver.osc[0] = {1, remotePort, OSC_PORT_LOCALHOST, {}};
     StoreFieldText(driver.osc[0].command, kOscCommandSize, kOscCommandSize - 1, "/kalvero/go 15");
@@ -149,7 +149,7 @@ TEST_F(RemoteGoTest, ACueOfASecondShowFiredByKvoFiresACue) {
 }
 
 TEST_F(RemoteGoTest, CommandsMoveTheSelectionAndFlashTheOscIndicator) {
-    OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)});
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)}));
     UdpSender sender(remotePort);
     struct Step {
         const char* command;
@@ -179,7 +179,7 @@ TEST_F(RemoteGoTest, CommandsMoveTheSelectionAndFlashTheOscIndicator) {
         EXPECT_EQ(remote().acceptedCount() - accepted, step.accepted ? 1u : 0u);
         EXPECT_EQ(dlg->oscIndicator().SignalCount() - flashes, step.accepted ? 1u : 0u);
     }
-    // A selected row is shown, and nothing was fired.
+    // Nothing was fired.
     EXPECT_TRUE(FiredNumbers().empty());
     EXPECT_TRUE(Received().empty());
 }
@@ -187,7 +187,7 @@ TEST_F(RemoteGoTest, CommandsMoveTheSelectionAndFlashTheOscIndicator) {
 // The GO button answers "Invalid Show" without an open show; a remote command puts no
 // message box in front of the operator and is ignored.
 TEST_F(RemoteGoTest, WithoutAnOpenShowCommandsAreIgnoredWithoutAMessage) {
-    OpenWithRemoteControl({Cue(10, 0), Cue(15, 0)});
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0)}));
     theShowState.showOpen = false;
     UdpSender sender(remotePort);
     for (const char* command : {"/kalvero/go", "/kalvero/go 10", "/kalvero/next", "/kalvero/select 15"})
@@ -203,7 +203,7 @@ TEST_F(RemoteGoTest, WithoutAnOpenShowCommandsAreIgnoredWithoutAMessage) {
 // AutoCue, stops in front of cue 20; the waiting chain then fires its own cue 15 when
 // its time has come. A remote GO does exactly what a click on GO does.
 TEST_F(RemoteGoTest, ARemoteGoDuringAnAutoCueWaitActsAsTheGoButton) {
-    OpenWithRemoteControl({Cue(10, 0), Cue(15, 3), Cue(20, 0)});
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 3), Cue(20, 0)}));
     UdpSender sender(remotePort);
     const std::vector<std::pair<const char*, std::function<void()>>> triggers = {
         {"GO button", [&] { Click(1006); }},
@@ -231,7 +231,7 @@ TEST_F(RemoteGoTest, ARemoteGoDuringAnAutoCueWaitActsAsTheGoButton) {
 // list to redraw and a Space key press arrives half-way: the list is drawn and the key
 // fires the cue during the flood, not after it.
 TEST_F(RemoteGoTest, AFloodLeavesTheWindowDrawingAndGoByKeyFiring) {
-    OpenWithRemoteControl({Cue(10, 0), Cue(15, 0)});
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0)}));
     Click(1018);  // AutoCue off: Space fires the selected cue and nothing more
     constexpr int kTotal = 10000;
 
