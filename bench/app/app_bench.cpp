@@ -1,6 +1,7 @@
 // The main window at work: opening a show of 8192 cues and filling the list, against
-// reading the same file alone; and a chain of 50 cues with 0.1 s auto-follow times
-// firing OSC datagrams to a receiver on the loopback interface.
+// reading the same file alone; a chain of 50 cues with 0.1 s auto-follow times
+// firing OSC datagrams to a receiver on the loopback interface; and a remote GO from
+// its datagram to the cue's datagram on loopback.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,7 +27,11 @@
 #include "app/kalvero_app.h"
 #include "app/main_window.h"
 #include "output/osc_output.h"
+#include "scripted_adapter_source.h"
+#include "setup/network_adapters.h"
+#include "setup/setup_osc_dialog.h"
 #include "show/show_data.h"
+#include "show/show_extensions.h"
 #include "show/show_file.h"
 #include "show/text_codec.h"
 #include "test_files.h"
@@ -204,6 +211,121 @@ void BM_AutoCueChain50(benchmark::State& state) {
     ::close(receiver);
 }
 BENCHMARK(BM_AutoCueChain50)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// A loopback socket on a port of the system's choice, whose receive calls give up after
+// timeoutMs; its port, or 0.
+std::uint16_t BindLoopback(int fd, int timeoutMs) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return ntohs(address.sin_port);
+}
+
+// Confirms the OSC setup of the window as the operator does, on a loopback adapter.
+bool ConfirmOscSetup(CKalveroDlg& window) {
+    auto source = std::make_unique<ScriptedAdapterSource>();
+    source->records = {
+        {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
+    SetNetworkAdapterSource(std::move(source));
+    std::function<void()> pressOk = [&pressOk] {
+        auto* dialog = qobject_cast<CSetupOSCDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            QTimer::singleShot(10, pressOk);
+            return;
+        }
+        dialog->findChild<QPushButton*>("1")->click();
+    };
+    QTimer::singleShot(10, pressOk);
+    window.OnSetupOsc();
+    SetNetworkAdapterSource(nullptr);
+    return window.remoteControl().IsOpen();
+}
+
+// A client sends "/kalvero/go 1" as an OSC 1.0 message to the window's remote port and
+// waits for the datagram of cue 1 on a receiver; the time between the send and the
+// receipt, through RemoteControl, the window's handler, OnGo, FireCue and OscOutput,
+// while the window's thread waits for events as it does in a show.
+void BM_RemoteGoToCueDatagram(benchmark::State& state) {
+    auto& f = F();
+    constexpr int kSamples = 2000;
+    const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int client = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const std::uint16_t port = BindLoopback(receiver, 1000);
+    const int spare = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const std::uint16_t remotePort = BindLoopback(spare, 0);
+    ::close(spare);
+    if (port == 0 || remotePort == 0 || client < 0) {
+        state.SkipWithError("no loopback sockets");
+        return;
+    }
+
+    SetShowHeaderDefaults(theShowHeader);
+    theShowHeader.oscPorts[0] = port;
+    theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+    SetRemoteControl(theShowHeader, remotePort);
+    CueTable table;
+    table.Allocate();
+    CueRecord cue = MakeDefaultCue(1);
+    cue.osc[0] = {1, port, OSC_PORT_LOCALHOST, {}};
+    StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1, "/cue/1");
+    table.Insert(cue);
+    f.chosen = f.dir + "/remote.kvo";
+    WriteShowFile(f.chosen, theShowHeader, table, true);
+    theShowState.modified = false;
+    f.window->OnOpenShow();
+    if (!ConfirmOscSetup(*f.window)) {
+        state.SkipWithError("the remote port did not open");
+        ::close(receiver);
+        ::close(client);
+        return;
+    }
+
+    // "/kalvero/go" ",i" 1
+    static const char kGo[] = "/kalvero/go\0,i\0\0\0\0\0\1";
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(remotePort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        micros.clear();
+        std::atomic<bool> done{false};
+        std::thread peer([&] {
+            char buffer[128];
+            for (int i = 0; i < kSamples; ++i) {
+                const auto start = Clock::now();
+                ::sendto(client, kGo, sizeof kGo - 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                if (::recv(receiver, buffer, sizeof buffer, 0) <= 0) break;
+                micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                // The window's thread goes back to waiting for events before the next one.
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        peer.join();
+        if (static_cast<int>(micros.size()) != kSamples) {
+            state.SkipWithError("cue datagrams missing");
+            break;
+        }
+    }
+    if (!micros.empty()) {
+        std::sort(micros.begin(), micros.end());
+        state.counters["median_us"] = micros[micros.size() / 2];
+        state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+        state.counters["max_us"] = micros.back();
+    }
+    TheOscOutput().ClosePorts();
+    ::close(receiver);
+    ::close(client);
+}
+BENCHMARK(BM_RemoteGoToCueDatagram)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

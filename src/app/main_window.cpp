@@ -178,6 +178,7 @@ void CKalveroDlg::OnDestroy() {
     destroyed_ = true;
     ended_ = true;
     chain_.EndRunningChains();
+    remote_.Close();
     TheOscOutput().ClosePorts();
     TheMidiOutput().Close();
     midiIndicator_.Stop();
@@ -294,10 +295,11 @@ void CKalveroDlg::OnSetupMidi() {
     FocusList();
 }
 
-// Setup OSC: the dialog stores the port table and opens the sockets on OK.
+// Setup OSC: the dialog stores the port table and opens the sockets, and the remote
+// control port with them, on OK.
 void CKalveroDlg::OnSetupOsc() {
     if (!ShowOpenOrComplain()) return;
-    CSetupOSCDialog dialog(this);
+    CSetupOSCDialog dialog(this, &remote_);
     const bool confirmed = dialog.DoModal() == IDOK;
     if (confirmed) SetPicture(oscIndicatorControl_, PictureOscReady, false);
     // An OK that failed on the network has already stored the table in the header,

@@ -9,6 +9,7 @@
 
 #include "output/activity_indicator.h"
 #include "output/auto_cue.h"
+#include "output/remote_control.h"
 #include "show/show_data.h"
 #include "ui/dialog.h"
 #include "ui/main_dialog.h"
@@ -66,6 +67,9 @@ public:
     const QPixmap& picture(Picture which) const { return bitmaps_[which]; }
     // True once the close sequence has ended the window.
     bool hasEnded() const { return ended_; }
+    // The remote control port, opened by the OSC setup's OK when the show has it on.
+    const RemoteControl& remoteControl() const { return remote_; }
+    const ActivityIndicator& oscIndicator() const { return oscIndicator_; }
 
 public slots:
     void OnNewShow();
@@ -106,6 +110,9 @@ private:
     void SetPicture(QLabel* control, Picture which, bool repaintNow);
     // How the AutoCue chain selects rows, shows its wait picture and fires cues.
     AutoCueChain::Callbacks ChainCallbacks();
+    // A command of the remote control port, carried out as the window's own controls
+    // would at this moment; false when it does not apply (no show, no such cue).
+    bool OnRemoteCommand(const RemoteCommand& command);
 
     CXReportList* list_ = nullptr;
     CueListModel* model_ = nullptr;
@@ -123,6 +130,8 @@ private:
     bool destroyed_ = false;
     // GO's AutoCue chain; while it waits, the Space bar is not turned into GO.
     AutoCueChain chain_{theCueTable, ChainCallbacks()};
+    // Read on this thread, so that a remote GO runs where a pressed GO runs.
+    RemoteControl remote_{[this](const RemoteCommand& command) { return OnRemoteCommand(command); }};
 };
 
 }  // namespace kalvero

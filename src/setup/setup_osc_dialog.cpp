@@ -6,12 +6,15 @@
 #include <QStandardItemModel>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "output/osc_output.h"
+#include "output/remote_control.h"
 #include "setup/network_adapters.h"
 #include "setup/osc_port_name_dialog.h"
 #include "show/show_data.h"
+#include "show/show_extensions.h"
 #include "show/text_codec.h"
 #include "ui/color_scheme.h"
 #include "ui/message_box.h"
@@ -34,6 +37,7 @@ constexpr std::array<std::int32_t, 135> kReservedPorts = {
 };
 
 constexpr std::uint32_t kMaxOscPort = 65534;
+constexpr char kRemotePortTip[] = "0: remote control off";
 constexpr std::size_t kAdapterColumnChars = 40;
 
 enum Column { kBlankColumn = 0, kAdapterColumn, kTypeColumn, kIpaColumn, kStateColumn, kColumnCount };
@@ -68,15 +72,34 @@ QString CheckOscPort(std::int32_t port) {
     return {};
 }
 
-CSetupOSCDialog::CSetupOSCDialog(QWidget* parent) : CSetupOSCDialog(parent, TheOscOutput(), theShowHeader) {}
+QString CheckRemotePort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts) {
+    if (static_cast<std::uint32_t>(port) > kMaxOscPort) {
+        return QString::asprintf("Osc Port Error\nremote port values 0 -> 65534 ( %d )", port);
+    }
+    if (port == 0) return {};
+    if (IsReservedOscPort(port))
+        return QString::asprintf("Osc Port Error\nremote port ( %d ) reserved", port);
+    // A broadcast entry binds the same port on the adapter's address, and a local host
+    // entry would send the show's own commands back into it.
+    for (int k = 0; k < kOscPortCount; ++k) {
+        if (sendPorts[k] == port) {
+            return QString::asprintf("Osc Port Error\nremote port ( %d ) used by Port %d", port, k + 1);
+        }
+    }
+    return {};
+}
 
-CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& header)
+CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, RemoteControl* remote)
+    : CSetupOSCDialog(parent, TheOscOutput(), theShowHeader, remote) {}
+
+CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& header, RemoteControl* remote)
     : CDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       osc_(osc),
-      header_(header) {
+      header_(header),
+      remote_(remote) {
     setWindowTitle(QStringLiteral("Setup OSC"));
-    SetTemplateSize(299, 143);
+    SetTemplateSize(299, 153);
 
     AddText(-1, QStringLiteral("Select Network :"), Qt::AlignLeft | Qt::AlignVCenter, 8, 8, 70, 8);
 
@@ -103,19 +126,27 @@ CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& he
     }
     for (int k = 0; k < kOscPortCount; ++k)
         portEdits_[k] = AddControl<QLineEdit>(1073 + k, 8 + 36 * k, 94, 32, 12);
-    for (int k = 0; k < kOscPortCount; ++k) {
-        // Only OK is pressed by Enter.
-        auto* box =
-            AddButton(1084 + k, QStringLiteral("LocHost"), 8 + 36 * k, 108, 32, 10, ButtonKind::NoEnter);
-        box->setCheckable(true);
-        connect(box, &QPushButton::clicked, this, [this] { list_->setFocus(); });
-        locHostBoxes_[k] = box;
-    }
+    for (int k = 0; k < kOscPortCount; ++k)
+        locHostBoxes_[k] = AddPortToggle(1084 + k, QStringLiteral("LocHost"), 8 + 36 * k, 108);
+    for (int k = 0; k < kOscPortCount; ++k)
+        osc10Boxes_[k] = AddPortToggle(kOsc10ToggleId + k, QStringLiteral("OSC 1.0"), 8 + 36 * k, 120);
+    remotePortLabel_ =
+        AddText(-1, QStringLiteral("Remote port :"), Qt::AlignLeft | Qt::AlignVCenter, 8, 138, 68, 8);
+    remotePortEdit_ = AddControl<QLineEdit>(kRemotePortEditId, 80, 136, 32, 12);
 
-    ok_ = AddButton(IDOK, QStringLiteral("OK"), 244, 126, 48, 12, ButtonKind::Default);
+    // OK sits under the rows of the port table, on the remote port's row.
+    ok_ = AddButton(IDOK, QStringLiteral("OK"), 244, 136, 48, 12, ButtonKind::Default);
     connect(ok_, &QPushButton::clicked, this, &CSetupOSCDialog::OnOK);
 
     ApplyDialogLook(this, PALETTE_DIALOG);
+}
+
+QPushButton* CSetupOSCDialog::AddPortToggle(int id, const QString& text, int x, int y) {
+    // Only OK is pressed by Enter.
+    QPushButton* toggle = AddButton(id, text, x, y, 32, 10, ButtonKind::NoEnter);
+    toggle->setCheckable(true);
+    connect(toggle, &QPushButton::clicked, this, [this] { list_->setFocus(); });
+    return toggle;
 }
 
 QString CSetupOSCDialog::CellText(int row, int column) const {
@@ -140,6 +171,24 @@ bool CSetupOSCDialog::OnInitDialog() {
         portEdits_[k]->setText(QString::number(static_cast<std::int32_t>(header_.oscPorts[k])));
         locHostBoxes_[k]->setChecked((header_.oscPortFlags[k] & OSC_PORT_LOCALHOST) != 0);
     }
+
+    // Reserved bytes that belong to something else are never written: their controls
+    // show the extensions off and cannot be changed.
+    const bool foreign = ReadExtensionBlockState(header_) == ExtensionBlockState::Foreign;
+    const ShowExtensions extensions = ReadShowExtensions(header_);
+    for (int k = 0; k < kOscPortCount; ++k)
+        osc10Boxes_[k]->setChecked(((extensions.osc10Ports >> k) & 1u) != 0);
+    remotePortEdit_->setText(QString::number(RemoteControlOn(header_) ? extensions.remotePort : 0));
+    const QString foreignTip = QString::fromUtf8(kForeignExtensionsTip);
+    for (QPushButton* box : osc10Boxes_) {
+        box->setEnabled(!foreign);
+        box->setToolTip(foreign ? foreignTip : QString());
+    }
+    remotePortLabel_->setEnabled(!foreign);
+    remotePortLabel_->setToolTip(foreign ? foreignTip : QString());
+    remotePortEdit_->setEnabled(!foreign);
+    remotePortEdit_->setToolTip(foreign ? foreignTip : QString::fromUtf8(kRemotePortTip));
+
     portTableChanged = 0;
     list_->setFocus();
     return true;
@@ -183,19 +232,36 @@ void CSetupOSCDialog::OnPortLabel(int entry) {
     RenameLabel(this, portLabels_[entry], header_.oscPortNames[entry]);
 }
 
+bool CSetupOSCDialog::StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort) {
+    if (ReadExtensionBlockState(header_) == ExtensionBlockState::Foreign) return false;
+    unsigned char before[sizeof header_.reserved];
+    std::memcpy(before, header_.reserved, sizeof before);
+    SetOsc10Ports(header_, osc10Ports);
+    SetRemoteControl(header_, static_cast<std::uint16_t>(remotePort));
+    return std::memcmp(before, header_.reserved, sizeof before) != 0;
+}
+
 void CSetupOSCDialog::OnOK() {
     std::array<std::int32_t, kOscPortCount> ports{};
     std::array<std::uint32_t, kOscPortCount> flags{};
+    std::uint8_t osc10Ports = 0;
     for (int k = 0; k < kOscPortCount; ++k) {
         ports[k] = ReadPortNumber(portEdits_[k]->text());
         flags[k] = locHostBoxes_[k]->isChecked() ? OSC_PORT_LOCALHOST : OSC_PORT_BROADCAST;
+        if (osc10Boxes_[k]->isChecked()) osc10Ports |= static_cast<std::uint8_t>(1u << k);
     }
+    const std::int32_t remotePort = ReadPortNumber(remotePortEdit_->text());
     for (int k = 0; k < kOscPortCount; ++k) {
         const QString error = CheckOscPort(ports[k]);
         if (!error.isEmpty()) {
             PMessageBox(this, error, MB_ICONERROR);
             return;
         }
+    }
+    const QString remoteError = CheckRemotePort(remotePort, ports);
+    if (!remoteError.isEmpty()) {
+        PMessageBox(this, remoteError, MB_ICONERROR);
+        return;
     }
 
     // Once a change has been stored, the dialog has changed the table, even if this
@@ -214,8 +280,16 @@ void CSetupOSCDialog::OnOK() {
         for (int k = 0; k < kOscPortCount; ++k) header_.oscPortFlags[k] = flags[k];
         portTableChanged = 1;
     }
+    if (StoreExtensions(osc10Ports, remotePort)) portTableChanged = 1;
 
-    // The table stays in the header even when the network steps below fail.
+    // The table stays in the header even when the network steps below fail. The
+    // remote port closes first and opens last, so it never listens without the
+    // OSC sockets; any failure leaves everything closed.
+    if (remote_ != nullptr && !remote_->Close()) {
+        osc_.CloseAllForced();
+        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
+        return;
+    }
     if (!osc_.ClosePorts()) {
         PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
         return;
@@ -229,6 +303,15 @@ void CSetupOSCDialog::OnOK() {
     if (!osc_.OpenPorts(adapters[row].ipv4Address, adapters[row].ipv4Mask)) {
         PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
         return;
+    }
+    if (remote_ != nullptr) {
+        const std::uint16_t listenPort =
+            RemoteControlOn(header_) ? ReadShowExtensions(header_).remotePort : 0;
+        if (!remote_->Open(osc_.adapterAddress(), osc_.localhostAddress(), listenPort)) {
+            osc_.CloseAllForced();
+            PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
+            return;
+        }
     }
     CDialog::OnOK();
 }

@@ -1,5 +1,6 @@
 // The OSC setup: choosing the network adapter and editing the show's table of eight
-// OSC ports, stored in the header and opened as sockets on OK.
+// OSC ports with their OSC 1.0 switches and the remote control port, stored in the
+// header and opened as sockets on OK.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include "ui/clickable_label.h"
 #include "ui/dialog.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStandardItemModel;
@@ -19,8 +21,20 @@ namespace kalvero {
 
 class CXReportList;
 class OscOutput;
+class RemoteControl;
 
 inline constexpr char kNoNetworkText[] = "Pas de réseau ou\nRéseau indétectable.";
+
+// The tooltip of the extension controls when the header's reserved bytes belong to
+// something else, which they are shown disabled for.
+inline constexpr char kForeignExtensionsTip[] =
+    "Not available: this show's reserved header bytes hold\n"
+    "data of another program, which Kalvero keeps as it is.";
+
+// Control ids beyond the port table's: the OSC 1.0 switch of entry k is
+// kOsc10ToggleId + k, the remote port edit kRemotePortEditId.
+inline constexpr int kOsc10ToggleId = 1120;
+inline constexpr int kRemotePortEditId = 1128;
 
 // The 135 port numbers that OK refuses (well-known services).
 bool IsReservedOscPort(std::int32_t port);
@@ -33,17 +47,23 @@ std::int32_t ReadPortNumber(const QString& text);
 // The error text for a port, or an empty text when the port may be stored.
 QString CheckOscPort(std::int32_t port);
 
+// The error text for the remote control port (0: off), or an empty text when it may be
+// stored: the ports' range and reserved ports, and none of the eight send ports.
+QString CheckRemotePort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts);
+
 // Dialog template 169, "Setup OSC", run by DoModal: IDOK once the port table is
-// stored and its sockets are open.
+// stored and its sockets are open. With a remote control, OK closes its port before
+// the OSC sockets and, once they are open again, opens it on the show's remote port
+// at the adapter's and the local host's address.
 class CSetupOSCDialog : public CDialog {
     Q_OBJECT
 public:
-    CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& header);
+    CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& header, RemoteControl* remote = nullptr);
     // On the process-wide OSC output and show header.
-    explicit CSetupOSCDialog(QWidget* parent);
+    explicit CSetupOSCDialog(QWidget* parent, RemoteControl* remote = nullptr);
 
-    // Set by OK when the ports or flags it stored differed from the header's; 0 after
-    // initialisation, and never cleared again while the dialog runs.
+    // Set by OK when the ports, flags or extension fields it stored differed from the
+    // header's; 0 after initialisation, and never cleared again while the dialog runs.
     std::uint32_t portTableChanged = 0;
 
     CXReportList* adapterList() const { return list_; }
@@ -55,16 +75,26 @@ protected:
     void OnOK() override;
 
 private:
+    // A push button that stays down when clicked (LocHost, OSC 1.0); a click gives the
+    // focus back to the adapter list.
+    QPushButton* AddPortToggle(int id, const QString& text, int x, int y);
     void FillAdapterList();
     void OnPortLabel(int entry);
+    // Stores the OSC 1.0 switches and the remote port in the header's extension block,
+    // unless its reserved bytes belong to something else; true when the bytes changed.
+    bool StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort);
 
     OscOutput& osc_;
     ShowHeader& header_;
+    RemoteControl* remote_;
     CXReportList* list_;
     QStandardItemModel* model_;
     std::array<ClickableLabel*, kOscPortCount> portLabels_{};
     std::array<QLineEdit*, kOscPortCount> portEdits_{};
     std::array<QPushButton*, kOscPortCount> locHostBoxes_{};
+    std::array<QPushButton*, kOscPortCount> osc10Boxes_{};
+    QLabel* remotePortLabel_;
+    QLineEdit* remotePortEdit_;
     QPushButton* ok_;
 };
 

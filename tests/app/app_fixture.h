@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTest>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,13 +84,16 @@ protected:
         return *dlg;
     }
 
-    // Writes a show file with the given cues and returns its path.
-    std::string WriteShow(const std::string& name, const std::vector<CueRecord>& cues) {
+    // Writes a show file with the given cues and returns its path; setUp changes the
+    // default header first.
+    std::string WriteShow(const std::string& name, const std::vector<CueRecord>& cues,
+                          const std::function<void(ShowHeader&)>& setUp = {}) {
         CueTable table;
         table.Allocate();
         for (const CueRecord& cue : cues) table.Insert(cue);
         ShowHeader header;
         SetShowHeaderDefaults(header);
+        if (setUp) setUp(header);
         const std::string path = dir.File(name);
         EXPECT_TRUE(WriteShowFile(path, header, table, true));
         return path;

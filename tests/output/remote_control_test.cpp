@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "osc_bytes.h"
 #include "output/osc_output.h"
 #include "output/udp_socket.h"
+#include "process_until.h"
 #include "show/cue_table.h"
 #include "show/show_file.h"
 #include "show/show_records.h"
@@ -35,50 +35,16 @@ namespace kalvero {
 namespace {
 
 using test::Be;
+using test::FreeLoopbackPort;
 using test::LocalAddressOf;
 using test::LocalPortOf;
+using test::ProcessUntil;
 using test::RunProgram;
 using test::Str;
 using test::UdpReceiver;
+using test::UdpSender;
 
 constexpr char kOscSendPath[] = "/usr/bin/oscsend";
-
-// A port on 127.0.0.1 that was free a moment ago.
-std::uint16_t FreePort() {
-    UdpReceiver spare("127.0.0.1");
-    return spare.port();
-}
-
-// Runs the event loop until done() or timeoutMs; answers done().
-bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return done();
-}
-
-// Sends datagrams to 127.0.0.1:port from a socket of its own on loopback, where it
-// would receive whatever came back.
-class Sender {
-public:
-    explicit Sender(std::uint16_t port) : port_(port) {}
-    void Send(const std::string& bytes) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port_);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::sendto(own_.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                           sizeof to),
-                  static_cast<long>(bytes.size()));
-    }
-    bool NothingCameBack() const { return own_.Empty(); }
-
-private:
-    std::uint16_t port_;
-    UdpReceiver own_{"127.0.0.1"};
-};
 
 // Nothing is waiting to be read on the socket.
 bool NothingWaiting(int fd) {
@@ -98,7 +64,7 @@ protected:
     }
 
     void OpenOnLoopback() {
-        port = FreePort();
+        port = FreeLoopbackPort();
         ASSERT_NE(port, 0);
         ASSERT_TRUE(remote.Open("127.0.0.1", "127.0.0.1", port));
     }
@@ -116,7 +82,7 @@ protected:
 };
 
 TEST_F(RemoteControlTest, ListensOnTheAdapterAndTheLocalHostAddressOnly) {
-    port = FreePort();
+    port = FreeLoopbackPort();
     // Two addresses: two sockets, each bound to its address and the port.
     ASSERT_TRUE(remote.Open("127.0.0.2", "127.0.0.1", port));
     EXPECT_TRUE(remote.IsOpen());
@@ -138,7 +104,7 @@ TEST_F(RemoteControlTest, ListensOnTheAdapterAndTheLocalHostAddressOnly) {
 }
 
 TEST_F(RemoteControlTest, RefusesAddressesBeyondOneInterfaceAndPortsInUse) {
-    port = FreePort();
+    port = FreeLoopbackPort();
     struct Case {
         const char* adapter;
         const char* localhost;
@@ -171,7 +137,7 @@ TEST_F(RemoteControlTest, RefusesAddressesBeyondOneInterfaceAndPortsInUse) {
 
 TEST_F(RemoteControlTest, HandsOnCommandsAndCountsWhatItIgnores) {
     OpenOnLoopback();
-    Sender sender(port);
+    UdpSender sender(port);
     sender.Send(Str("/kalvero/go") + Str(",i") + Be(20));     // GoCue 20
     sender.Send(std::string("/kalvero/next") + '\0');         // bare
     sender.Send("");                                          // empty
@@ -308,7 +274,7 @@ TEST_F(RemoteControlTest, AWaitingFloodIsReadInPortions) {
     const int room = 1 << 20;
     ::setsockopt(remote.socketOf(0), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     ::setsockopt(remote.socketOf(0), SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
-    Sender sender(port);
+    UdpSender sender(port);
     constexpr int kTotal = 10 * kRemoteDatagramsPerWakeUp;
     for (int i = 0; i < kTotal; ++i) sender.Send(std::string("/kalvero/go") + '\0');
 
@@ -340,7 +306,7 @@ TEST_F(RemoteControlTest, AFloodLeavesTimersAndPostedEventsRunning) {
     std::uint64_t handledAtKey = 0;
     bool keyRan = false;
     std::thread flood([&] {
-        Sender sender(port);
+        UdpSender sender(port);
         const std::string message = Str("/kalvero/go") + Str(",i") + Be(1);
         for (int i = 0; i < kTotal; ++i) {
             sender.Send(message);
@@ -394,7 +360,7 @@ TEST_F(RemoteControlTest, NestedWaitsStayBounded) {
         --depth;
         return true;
     });
-    Sender sender(port);
+    UdpSender sender(port);
     constexpr int kTotal = 4 * kRemoteNestingLimit;
     for (int i = 0; i < kTotal; ++i) sender.Send(std::string("/kalvero/next") + '\0');
     ASSERT_TRUE(WaitForHandled(kTotal));
@@ -412,7 +378,7 @@ TEST_F(RemoteControlTest, AHandlerMayCloseThePort) {
         EXPECT_TRUE(remote.Close());
         return true;
     });
-    Sender sender(port);
+    UdpSender sender(port);
     for (int i = 0; i < 3; ++i) sender.Send(std::string("/kalvero/next") + '\0');
     ASSERT_TRUE(ProcessUntil([&] { return calls > 0; }));
     QCoreApplication::processEvents();

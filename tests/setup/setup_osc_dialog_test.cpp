@@ -7,11 +7,14 @@
 #include <memory>
 
 #include "output/osc_output.h"
+#include "output/remote_control.h"
 #include "scripted_adapter_source.h"
 #include "setup/network_adapters.h"
 #include "setup/osc_port_name_dialog.h"
 #include "setup_test_support.h"
+#include "show/show_extensions.h"
 #include "show/text_codec.h"
+#include "udp_receiver.h"
 #include "ui/report_list.h"
 
 namespace kalvero {
@@ -34,6 +37,38 @@ NetworkAdapterRecord LoopbackStage() {
 constexpr std::uint32_t kPortA = 47811;
 constexpr std::uint32_t kPortB = 47812;
 constexpr std::uint32_t kPortC = 47814;
+constexpr std::uint16_t kPortD = 47815;
+constexpr std::uint16_t kPortE = 47816;
+
+using Reserved = std::array<unsigned char, sizeof(ShowHeader::reserved)>;
+
+Reserved ReservedOf(const ShowHeader& header) {
+    Reserved bytes;
+    std::memcpy(bytes.data(), header.reserved, bytes.size());
+    return bytes;
+}
+
+// An extension block: the tag, then the fields, then 24 bytes of which the last is
+// 0x5A, so that a test sees whether they are kept.
+Reserved Block(std::uint8_t osc10Ports, std::uint8_t flags, std::uint16_t remotePort) {
+    Reserved bytes{'K',
+                   'V',
+                   'X',
+                   '1',
+                   osc10Ports,
+                   flags,
+                   static_cast<unsigned char>(remotePort & 0xFF),
+                   static_cast<unsigned char>(remotePort >> 8)};
+    bytes.back() = 0x5A;
+    return bytes;
+}
+
+// Reserved bytes that another program put there.
+Reserved Foreign() {
+    Reserved bytes{};
+    std::memcpy(bytes.data(), "OTHER", 5);
+    return bytes;
+}
 
 class SetupOscTest : public test::SetupFixture {
 protected:
@@ -61,7 +96,16 @@ protected:
     static QPushButton* LocHost(QWidget* d, int k) {
         return d->findChild<QPushButton*>(QString::number(1084 + k));
     }
+    static QPushButton* Osc10(QWidget* d, int k) {
+        return d->findChild<QPushButton*>(QString::number(kOsc10ToggleId + k));
+    }
+    static QLineEdit* RemotePort(QWidget* d) {
+        return d->findChild<QLineEdit*>(QString::number(kRemotePortEditId));
+    }
     static QPushButton* Ok(QWidget* d) { return d->findChild<QPushButton*>("1"); }
+    static void SetReserved(const Reserved& bytes) {
+        std::memcpy(theShowHeader.reserved, bytes.data(), bytes.size());
+    }
 
     ScriptedAdapterSource* adapterSource = nullptr;
     OscOutput osc{theShowHeader};
@@ -178,15 +222,181 @@ TEST_F(SetupOscTest, PortControlsShowTheHeadersTable) {
     EXPECT_EQ(d->portTableChanged, 0u);
 }
 
-TEST_F(SetupOscTest, LocHostBoxTogglesAndGivesTheFocusBackToTheList) {
+TEST_F(SetupOscTest, PortTogglesTurnAndGiveTheFocusBackToTheList) {
     auto d = Open();
-    PortEdit(d.get(), 0)->setFocus();
-    QTest::mouseClick(LocHost(d.get(), 3), Qt::LeftButton);
-    EXPECT_TRUE(LocHost(d.get(), 3)->isChecked());
-    EXPECT_EQ(d->focusWidget(), d->adapterList());
-    QTest::mouseClick(LocHost(d.get(), 3), Qt::LeftButton);
-    EXPECT_FALSE(LocHost(d.get(), 3)->isChecked());
-    EXPECT_EQ(theShowHeader.oscPortFlags[3], OSC_PORT_BROADCAST);  // nothing is stored before OK
+    for (auto toggle : {&LocHost, &Osc10}) {
+        QPushButton* box = toggle(d.get(), 3);
+        PortEdit(d.get(), 0)->setFocus();
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
+        EXPECT_EQ(d->focusWidget(), d->adapterList());
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_FALSE(box->isChecked());
+    }
+    // Nothing is stored before OK.
+    EXPECT_EQ(theShowHeader.oscPortFlags[3], OSC_PORT_BROADCAST);
+    EXPECT_EQ(ReservedOf(theShowHeader), Reserved{});
+}
+
+TEST_F(SetupOscTest, Osc10TogglesSitUnderLocHostAndAreMadeAlike) {
+    auto d = Open();
+    for (int k = 0; k < kOscPortCount; ++k) {
+        SCOPED_TRACE(k);
+        QPushButton* locHost = LocHost(d.get(), k);
+        QPushButton* osc10 = Osc10(d.get(), k);
+        ASSERT_NE(osc10, nullptr);
+        EXPECT_EQ(osc10->text(), QStringLiteral("OSC 1.0"));
+        EXPECT_EQ(osc10->size(), locHost->size());
+        EXPECT_EQ(osc10->x(), locHost->x());
+        EXPECT_GT(osc10->y(), locHost->geometry().bottom());
+        EXPECT_TRUE(osc10->isCheckable());
+        EXPECT_EQ(osc10->autoDefault(), locHost->autoDefault());
+        EXPECT_EQ(osc10->isDefault(), locHost->isDefault());
+        EXPECT_EQ(osc10->palette(), locHost->palette());
+        EXPECT_EQ(osc10->font(), locHost->font());
+    }
+    // The remote port and OK share the row under them.
+    EXPECT_GT(RemotePort(d.get())->y(), Osc10(d.get(), 0)->geometry().bottom());
+    EXPECT_EQ(Ok(d.get())->y(), RemotePort(d.get())->y());
+}
+
+TEST_F(SetupOscTest, ExtensionControlsShowTheBlock) {
+    struct Case {
+        const char* what;
+        Reserved reserved;
+        std::uint8_t down;  // bit k: OSC 1.0 of entry k is down
+        const char* remote;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"no block", Reserved{}, 0, "0", true},
+        {"a block", Block(0x81, 0x01, 8400), 0x81, "8400", true},
+        {"a port without the remote bit is off", Block(0x02, 0x00, 8400), 0x02, "0", true},
+        {"the remote bit without a port is off", Block(0x00, 0x01, 0), 0, "0", true},
+        {"bytes of another program", Foreign(), 0, "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetReserved(c.reserved);
+        auto d = Open();
+        for (int k = 0; k < kOscPortCount; ++k) {
+            EXPECT_EQ(Osc10(d.get(), k)->isChecked(), ((c.down >> k) & 1) != 0) << k;
+            EXPECT_EQ(Osc10(d.get(), k)->isEnabled(), c.enabled) << k;
+            EXPECT_EQ(Osc10(d.get(), k)->toolTip(),
+                      c.enabled ? QString() : QString::fromUtf8(kForeignExtensionsTip));
+            EXPECT_TRUE(LocHost(d.get(), k)->isEnabled());
+        }
+        EXPECT_EQ(RemotePort(d.get())->text(), QString::fromUtf8(c.remote));
+        EXPECT_EQ(RemotePort(d.get())->isEnabled(), c.enabled);
+        EXPECT_EQ(RemotePort(d.get())->toolTip(), c.enabled ? QStringLiteral("0: remote control off")
+                                                            : QString::fromUtf8(kForeignExtensionsTip));
+    }
+}
+
+TEST_F(SetupOscTest, OkStoresTheExtensionBlock) {
+    struct Case {
+        const char* what;
+        Reserved before;
+        std::vector<int> clicks;  // OSC 1.0 toggles clicked
+        const char* remote;       // the remote port's text, or null to leave it
+        Reserved after;
+        std::uint32_t changed;
+    };
+    const Case cases[] = {
+        {"nothing switched on leaves zero bytes as they are", Reserved{}, {}, nullptr, Reserved{}, 0},
+        {"the first switch writes the tag",
+         Reserved{},
+         {0, 7},
+         nullptr,
+         {'K', 'V', 'X', '1', 0x81, 0, 0, 0},
+         1},
+        {"a remote port sets the bit and the port",
+         Reserved{},
+         {},
+         "8400",
+         {'K', 'V', 'X', '1', 0, 0x01, 0xD0, 0x20},
+         1},
+        {"switched off again, the tag stays; other flag bits and the rest are kept",
+         Block(0x81, 0x81, 8400),
+         {0, 7},
+         "0",
+         Block(0, 0x80, 0),
+         1},
+        {"an unchanged block is not a change",
+         Block(0x04, 0x01, 8400),
+         {},
+         nullptr,
+         Block(0x04, 0x01, 8400),
+         0},
+        {"off by a missing bit, confirmed off, clears the port",
+         Block(0, 0, 8400),
+         {},
+         nullptr,
+         Block(0, 0, 0),
+         1},
+        {"bytes of another program are never written", Foreign(), {2}, nullptr, Foreign(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        SetShowHeaderDefaults(theShowHeader);
+        SetReserved(c.before);
+        auto d = Open();
+        for (int k : c.clicks) QTest::mouseClick(Osc10(d.get(), k), Qt::LeftButton);
+        if (c.remote != nullptr) RemotePort(d.get())->setText(QString::fromUtf8(c.remote));
+        QTest::mouseClick(Ok(d.get()), Qt::LeftButton);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_EQ(ReservedOf(theShowHeader), c.after);
+        EXPECT_EQ(d->portTableChanged, c.changed);
+    }
+}
+
+TEST_F(SetupOscTest, OkOpensTheRemotePortAfterTheOscSocketsAndClosesItBeforeThem) {
+    RemoteControl remote;
+    auto withRemote = [&] {
+        auto dialog = std::make_unique<CSetupOSCDialog>(nullptr, osc, theShowHeader, &remote);
+        dialog->show();
+        return dialog;
+    };
+    auto d = withRemote();
+    RemotePort(d.get())->setText(QString::number(kPortD));
+    QTest::mouseClick(Ok(d.get()), Qt::LeftButton);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    ASSERT_TRUE(remote.IsOpen());
+    // The adapter and the local host are both 127.0.0.1 here: one socket.
+    EXPECT_EQ(test::LocalAddressOf(remote.socketOf(0)), "127.0.0.1");
+    EXPECT_EQ(test::LocalPortOf(remote.socketOf(0)), kPortD);
+    EXPECT_EQ(remote.socketOf(1), -1);
+
+    // The old remote port becomes a broadcast send port, bound on the same address:
+    // that works because the remote port was closed before the sockets were opened.
+    d = withRemote();
+    PortEdit(d.get(), 0)->setText(QString::number(kPortD));
+    RemotePort(d.get())->setText(QStringLiteral("0"));
+    QTest::mouseClick(Ok(d.get()), Qt::LeftButton);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_FALSE(remote.IsOpen());
+    EXPECT_EQ(test::LocalPortOf(osc.socketOf(0)), kPortD);
+
+    // A remote port that another program holds: the network error, and everything closed.
+    test::UdpReceiver holder("127.0.0.1", kPortE);
+    ASSERT_TRUE(holder.ok());
+    d = withRemote();
+    RemotePort(d.get())->setText(QString::number(kPortE));
+    QTest::mouseClick(Ok(d.get()), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("\nErreur Réseau."));
+    EXPECT_EQ(messages[0].type, MB_ICONERROR);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(remote.IsOpen());
+    EXPECT_FALSE(osc.HasSocket());
+    // As with the port table, what OK stored before the network steps stays stored.
+    EXPECT_TRUE(RemoteControlOn(theShowHeader));
+    EXPECT_EQ(ReadShowExtensions(theShowHeader).remotePort, kPortE);
+    EXPECT_EQ(d->portTableChanged, 1u);
 }
 
 TEST_F(SetupOscTest, OkStoresTheTableAndOpensTheSockets) {
@@ -219,11 +429,14 @@ TEST_F(SetupOscTest, OkStoresTheTableAndOpensTheSockets) {
     EXPECT_GE(osc.socketOf(1), 0);
 }
 
+// The eight ports, then the remote port; an OSC 1.0 toggle turned meanwhile is not
+// stored either.
 TEST_F(SetupOscTest, PortChecksStopAtTheFirstFaultAndStoreNothing) {
     struct Case {
         const char* what;
         std::vector<std::pair<int, const char*>> edits;
         const char* text;
+        const char* remote = "0";
     };
     const Case cases[] = {
         {"reserved port", {{3, "80"}}, "Osc Port Error\nport ( 80 ) reserved"},
@@ -234,6 +447,20 @@ TEST_F(SetupOscTest, PortChecksStopAtTheFirstFaultAndStoreNothing) {
          {{1, "99999x"}, {4, "443"}},
          "Osc Port Error\nport values 0 -> 65534 ( 99999 )"},
         {"beyond 32 bits", {{0, "99999999999"}}, "Osc Port Error\nport values 0 -> 65534 ( 2147483647 )"},
+        {"remote port above the range",
+         {},
+         "Osc Port Error\nremote port values 0 -> 65534 ( 65535 )",
+         "65535"},
+        {"negative remote port", {}, "Osc Port Error\nremote port values 0 -> 65534 ( -5 )", "-5"},
+        {"reserved remote port", {}, "Osc Port Error\nremote port ( 80 ) reserved", "80"},
+        {"the remote port is a send port",
+         {{3, "47811"}},
+         "Osc Port Error\nremote port ( 47811 ) used by Port 4",
+         "47811"},
+        {"the port table before the remote port",
+         {{2, "22"}},
+         "Osc Port Error\nport ( 22 ) reserved",
+         "65535"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,6 +469,8 @@ TEST_F(SetupOscTest, PortChecksStopAtTheFirstFaultAndStoreNothing) {
         const ShowHeader before = theShowHeader;
         auto d = Open();
         for (const auto& [entry, text] : c.edits) PortEdit(d.get(), entry)->setText(QString::fromUtf8(text));
+        QTest::mouseClick(Osc10(d.get(), 1), Qt::LeftButton);
+        RemotePort(d.get())->setText(QString::fromUtf8(c.remote));
         QTest::mouseClick(Ok(d.get()), Qt::LeftButton);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, QString::fromUtf8(c.text));
@@ -249,7 +478,9 @@ TEST_F(SetupOscTest, PortChecksStopAtTheFirstFaultAndStoreNothing) {
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(std::memcmp(&before, &theShowHeader, sizeof before), 0);
         EXPECT_EQ(d->portTableChanged, 0u);
-        EXPECT_EQ(PortEdit(d.get(), c.edits[0].first)->text(), QString::fromUtf8(c.edits[0].second));
+        for (const auto& [entry, text] : c.edits)
+            EXPECT_EQ(PortEdit(d.get(), entry)->text(), QString::fromUtf8(text));
+        EXPECT_EQ(RemotePort(d.get())->text(), QString::fromUtf8(c.remote));
     }
 }
 

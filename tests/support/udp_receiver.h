@@ -1,4 +1,5 @@
-// A UDP socket that the tests receive datagrams on, with a time limit on every wait.
+// UDP sockets on loopback for the tests: a receiver with a time limit on every wait,
+// and a sender with a socket of its own.
 #pragma once
 
 #include <arpa/inet.h>
@@ -6,6 +7,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
@@ -75,6 +78,32 @@ private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
 };
+
+// Sends datagrams to 127.0.0.1:port from a socket of its own on loopback, where it
+// would receive whatever came back.
+class UdpSender {
+public:
+    explicit UdpSender(std::uint16_t port) : port_(port) {}
+    void Send(const std::string& bytes) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port_);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::sendto(own_.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                           sizeof to),
+                  static_cast<long>(bytes.size()));
+    }
+    bool NothingCameBack() const { return own_.Empty(); }
+
+private:
+    std::uint16_t port_;
+    UdpReceiver own_{"127.0.0.1"};
+};
+
+// A port on 127.0.0.1 that was free a moment ago.
+inline std::uint16_t FreeLoopbackPort() {
+    return UdpReceiver("127.0.0.1").port();
+}
 
 inline std::uint16_t LocalPortOf(int fd) {
     sockaddr_in a{};

@@ -1,0 +1,49 @@
+// Commands of the remote control port, carried out by the window as its own controls
+// carry them out: a remote GO is the GO button, also during an AutoCue wait.
+#include <algorithm>
+
+#include "app/main_window.h"
+#include "show/show_data.h"
+#include "ui/report_list.h"
+
+namespace kalvero {
+
+bool CKalveroDlg::OnRemoteCommand(const RemoteCommand& command) {
+    // Without an open show the GO button answers with a message box; a command from
+    // the network puts no box in front of the operator and is ignored instead.
+    if (ended_ || !theShowState.showOpen) return false;
+
+    const int rows = list_->RowCount();
+    const int selected = list_->SelectedRow();
+    int row = -1;  // the row to select first, if any
+    switch (command.action) {
+        case RemoteAction::Go: break;
+        case RemoteAction::GoCue:
+        case RemoteAction::Select:
+            row = theCueTable.IndexOf(command.cueNumber);
+            if (row < 0 || row >= rows) return false;
+            break;
+        // From no selection, next is the first row and previous the last; at either
+        // end the selection stays where it is.
+        case RemoteAction::Next:
+            if (rows == 0) return false;
+            row = selected < 0 ? 0 : std::min(selected + 1, rows - 1);
+            break;
+        case RemoteAction::Previous:
+            if (rows == 0) return false;
+            row = selected < 0 ? rows - 1 : std::max(selected - 1, 0);
+            break;
+        case RemoteAction::Ignored: return false;
+    }
+
+    // The operator sees that a command arrived, before a GO runs its chain.
+    oscIndicator_.Signal();
+    if (row >= 0) {
+        list_->SelectRow(row);
+        list_->EnsureRowVisible(row);
+    }
+    if (command.action == RemoteAction::Go || command.action == RemoteAction::GoCue) OnGo();
+    return true;
+}
+
+}  // namespace kalvero

@@ -1,0 +1,299 @@
+// Remote control of the running window: the OSC setup switches the remote port on, then
+// real peers nobody here wrote (liblo's oscsend) and kvo fire cues whose OSC rows reach a
+// receiver on loopback. A remote GO during an AutoCue wait acts as the GO button does
+// then, and a flood of datagrams leaves the window drawing and GO by key firing.
+#include <poll.h>
+#include <unistd.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app_fixture.h"
+#include "osc_bytes.h"
+#include "process_until.h"
+#include "scripted_adapter_source.h"
+#include "setup/network_adapters.h"
+#include "setup/setup_osc_dialog.h"
+#include "show/show_extensions.h"
+#include "udp_receiver.h"
+
+namespace kalvero::test {
+namespace {
+
+constexpr char kOscSendPath[] = "/usr/bin/oscsend";
+
+// A command as a cue's OSC row without OSC 1.0 sends it: its text and one zero byte.
+std::string Bare(const std::string& text) {
+    return text + '\0';
+}
+
+// A window with an open show whose cues each send a note-on and "/cue/NUMBER" to a
+// receiver on loopback, and whose OSC setup was confirmed with a remote port.
+class RemoteGoTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_TRUE(receiver.ok());
+        auto source = std::make_unique<ScriptedAdapterSource>();
+        source->records = {
+            {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
+        SetNetworkAdapterSource(std::move(source));
+    }
+    void TearDown() override {
+        AppTest::TearDown();  // the window closes the remote port and the OSC sockets
+        TheOscOutput().CloseAllForced();
+        SetNetworkAdapterSource(nullptr);
+    }
+
+    CueRecord Cue(std::uint32_t number, std::uint32_t autoTime) {
+        CueRecord cue = NoteCue(number, autoTime);
+        cue.osc[0] = {1, receiver.port(), OSC_PORT_LOCALHOST, {}};
+        StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1,
+                       "/cue/" + std::to_string(number));
+        return cue;
+    }
+
+    // A show file whose port table entry 0 sends to port through the local host.
+    std::string WriteShowSendingTo(const std::string& name, std::uint32_t port,
+                                   const std::vector<CueRecord>& cues, std::uint8_t osc10Ports = 0) {
+        return WriteShow(name, cues, [&](ShowHeader& header) {
+            header.oscPorts[0] = port;
+            header.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+            SetOsc10Ports(header, osc10Ports);
+        });
+    }
+
+    // Opens the window on the cues and confirms the OSC setup with a free remote port typed in.
+    void OpenWithRemoteControl(const std::vector<CueRecord>& cues) {
+        OpenWindow();
+        OpenShow(WriteShowSendingTo("show.kvo", receiver.port(), cues));
+        remotePort = FreeLoopbackPort();
+        WhenModal<CSetupOSCDialog>([this](CSetupOSCDialog* d) {
+            d->findChild<QLineEdit*>(QString::number(kRemotePortEditId))
+                ->setText(QString::number(remotePort));
+            QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+        });
+        Click(1013);
+        ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+        ASSERT_TRUE(remote().IsOpen());
+        ASSERT_TRUE(RemoteControlOn(theShowHeader));
+    }
+
+    const RemoteControl& remote() const { return dlg->remoteControl(); }
+    std::uint64_t Handled() const { return remote().acceptedCount() + remote().ignoredCount(); }
+    bool WaitForHandled(std::uint64_t count) {
+        return ProcessUntil([&] { return Handled() >= count; });
+    }
+
+    // Every datagram that has reached the receiver so far.
+    std::vector<std::string> Received() {
+        std::vector<std::string> datagrams;
+        while (auto d = receiver.Receive(0)) datagrams.push_back(d->bytes);
+        return datagrams;
+    }
+
+    UdpReceiver receiver{"127.0.0.1"};
+    std::uint16_t remotePort = 0;
+};
+
+TEST_F(RemoteGoTest, OscsendFiresTheSelectedCueAndANamedCue) {
+    KALVERO_REQUIRE(::access(kOscSendPath, X_OK) == 0, "no oscsend (Debian package liblo-tools)");
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)}));
+    const std::string port = std::to_string(remotePort);
+
+    ASSERT_EQ(RunProgram({kOscSendPath, "127.0.0.1", port, "/kalvero/go"}).exitCode, 0);
+    ASSERT_TRUE(WaitForHandled(1));
+    EXPECT_EQ(Received(), std::vector<std::string>{Bare("/cue/10")});
+    EXPECT_EQ(Selected(), 1);  // as after GO: AutoCue stopped in front of cue 15, whose time is 0
+
+    ASSERT_EQ(RunProgram({kOscSendPath, "127.0.0.1", port, "/kalvero/go", "i", "20"}).exitCode, 0);
+    ASSERT_TRUE(WaitForHandled(2));
+    EXPECT_EQ(Received(), std::vector<std::string>{Bare("/cue/20")});
+
+    EXPECT_EQ(FiredNumbers(), (std::vector<int>{10, 20}));
+    EXPECT_EQ(remote().acceptedCount(), 2u);
+    EXPECT_EQ(remote().ignoredCount(), 0u);
+    EXPECT_TRUE(messages.empty());
+}
+
+// One Kalvero driving another: a second show whose cue sends "/kalvero/go 15" through a
+// local host entry on the remote port, fired by kvo, with the entry's OSC 1.0 bit off
+// (a bare command) and on (an OSC 1.0 message).
+TEST_F(RemoteGoTest, ACueOfASecondShowFiredByKvoFiresACue) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)}));
+    CueRecord driver = MakeDefaultCue(1);
+    driver.osc[0] = {1, remotePort, OSC_PORT_LOCALHOST, {}};
+    StoreFieldText(driver.osc[0].command, kOscCommandSize, kOscCommandSize - 1, "/kalvero/go 15");
+    for (std::uint8_t osc10 : {0, 1}) {
+        SCOPED_TRACE(osc10);
+        midi->ClearEvents();
+        const std::string second = WriteShowSendingTo("driver.kvo", remotePort, {driver}, osc10);
+        const RunResult fired =
+            RunProgram({KVO_PATH, "fire", second, "1", "--osc", "127.0.0.1", "255.0.0.0"});
+        ASSERT_EQ(fired.exitCode, 0) << fired.err;
+        ASSERT_TRUE(WaitForHandled(osc10 + 1u));
+        EXPECT_EQ(Received(), std::vector<std::string>{Bare("/cue/15")});
+        EXPECT_EQ(FiredNumbers(), std::vector<int>{15});
+    }
+    EXPECT_EQ(remote().ignoredCount(), 0u);
+
+    // The window's end closes the remote port.
+    dlg.reset();
+    EXPECT_TRUE(UdpReceiver("127.0.0.1", remotePort).ok());
+}
+
+TEST_F(RemoteGoTest, CommandsMoveTheSelectionAndFlashTheOscIndicator) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)}));
+    UdpSender sender(remotePort);
+    struct Step {
+        const char* command;
+        bool clearSelectionFirst;
+        int selected;  // afterwards
+        bool accepted;
+    };
+    const Step steps[] = {
+        {"/kalvero/select 20", false, 2, true},  {"/kalvero/next", false, 2, true},  // at the end: stays
+        {"/kalvero/previous", false, 1, true},   {"/kalvero/select 0015", false, 1, true},
+        {"/kalvero/select 99", false, 1, false},                                        // not in the show
+        {"/kalvero/go 99", false, 1, false},     {"/kalvero/select", false, 1, false},  // no cue
+        {"/kalvero/stop", false, 1, false},                                             // no such command
+        {"/kalvero/next", true, 0, true},      // from no selection: the first row
+        {"/kalvero/previous", true, 2, true},  // and the last
+        {"/kalvero/previous", false, 1, true},
+    };
+    std::uint64_t handled = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        if (step.clearSelectionFirst) dlg->cueList()->ClearSelection();
+        const std::uint64_t accepted = remote().acceptedCount();
+        const std::uint64_t flashes = dlg->oscIndicator().SignalCount();
+        sender.Send(Bare(step.command));
+        ASSERT_TRUE(WaitForHandled(++handled));
+        EXPECT_EQ(Selected(), step.selected);
+        EXPECT_EQ(remote().acceptedCount() - accepted, step.accepted ? 1u : 0u);
+        EXPECT_EQ(dlg->oscIndicator().SignalCount() - flashes, step.accepted ? 1u : 0u);
+    }
+    // Nothing was fired.
+    EXPECT_TRUE(FiredNumbers().empty());
+    EXPECT_TRUE(Received().empty());
+}
+
+// The GO button answers "Invalid Show" without an open show; a remote command puts no
+// message box in front of the operator and is ignored.
+TEST_F(RemoteGoTest, WithoutAnOpenShowCommandsAreIgnoredWithoutAMessage) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0)}));
+    theShowState.showOpen = false;
+    UdpSender sender(remotePort);
+    for (const char* command : {"/kalvero/go", "/kalvero/go 10", "/kalvero/next", "/kalvero/select 15"})
+        sender.Send(Bare(command));
+    ASSERT_TRUE(WaitForHandled(4));
+    EXPECT_EQ(remote().ignoredCount(), 4u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(FiredNumbers().empty());
+    EXPECT_EQ(Selected(), 0);
+}
+
+// During the wait for cue 15, GO runs nested: it fires the selected cue 15 and, with
+// AutoCue, stops in front of cue 20; the waiting chain then fires its own cue 15 when
+// its time has come. A remote GO does exactly what a click on GO does.
+TEST_F(RemoteGoTest, ARemoteGoDuringAnAutoCueWaitActsAsTheGoButton) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 3), Cue(20, 0)}));
+    UdpSender sender(remotePort);
+    const std::vector<std::pair<const char*, std::function<void()>>> triggers = {
+        {"GO button", [&] { Click(1006); }},
+        {"remote GO", [&] { sender.Send(Bare("/kalvero/go")); }},
+    };
+    for (const auto& [what, trigger] : triggers) {
+        SCOPED_TRACE(what);
+        midi->ClearEvents();
+        dlg->cueList()->SelectRow(0);
+        bool triggeredDuringWait = false;
+        QTimer::singleShot(100, [&, trigger = trigger] {
+            triggeredDuringWait = Shows(1015, 158);
+            trigger();
+        });
+        Click(1006);
+        EXPECT_TRUE(triggeredDuringWait);
+        EXPECT_EQ(FiredNumbers(), (std::vector<int>{10, 15, 15}));
+        EXPECT_EQ(Selected(), 2);
+        EXPECT_EQ(Received(), (std::vector<std::string>{Bare("/cue/10"), Bare("/cue/15"), Bare("/cue/15")}));
+    }
+    EXPECT_EQ(remote().acceptedCount(), 1u);
+}
+
+// 10,000 datagrams in about a second, each selecting cue 10, while a timer asks the cue
+// list to redraw and a Space key press arrives half-way: the list is drawn and the key
+// fires the cue during the flood, not after it.
+TEST_F(RemoteGoTest, AFloodLeavesTheWindowDrawingAndGoByKeyFiring) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0)}));
+    Click(1018);  // AutoCue off: Space fires the selected cue and nothing more
+    constexpr int kTotal = 10000;
+
+    std::vector<std::uint64_t> paints;  // Handled() at each paint of the list
+    struct PaintCounter : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) onPaint();
+            return false;
+        }
+    } counter;
+    counter.onPaint = [&] { paints.push_back(Handled()); };
+    dlg->cueList()->viewport()->installEventFilter(&counter);
+    QTimer redraw;
+    QObject::connect(&redraw, &QTimer::timeout, [&] { dlg->cueList()->viewport()->update(); });
+    redraw.start(5);
+
+    std::atomic<bool> sent{false};
+    bool keyPressed = false;
+    std::uint64_t handledAtKey = 0;
+    std::thread flood([&] {
+        UdpSender sender(remotePort);
+        const std::string message = Str("/kalvero/select") + Str(",i") + Be(10);
+        for (int i = 0; i < kTotal; ++i) {
+            sender.Send(message);
+            if (i == kTotal / 2) {
+                QMetaObject::invokeMethod(
+                    dlg.get(),
+                    [&] {
+                        handledAtKey = Handled();
+                        QTest::keyClick(dlg->cueList(), Qt::Key_Space);
+                        keyPressed = true;
+                    },
+                    Qt::QueuedConnection);
+            }
+            if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sent = true;
+    });
+    const int socket = remote().socketOf(0);
+    const bool drained = ProcessUntil(
+        [&] {
+            pollfd p{socket, POLLIN, 0};
+            return sent && keyPressed && ::poll(&p, 1, 0) == 0;
+        },
+        60000);
+    flood.join();
+    redraw.stop();
+    dlg->cueList()->viewport()->removeEventFilter(&counter);
+    ASSERT_TRUE(drained);
+
+    const std::uint64_t handled = Handled();
+    EXPECT_GT(handled, 0u);
+    EXPECT_LE(handled, static_cast<std::uint64_t>(kTotal));  // what the system dropped is lost
+    EXPECT_EQ(remote().ignoredCount(), 0u);
+    EXPECT_LT(handledAtKey, handled) << "the key waited for the whole flood";
+    EXPECT_EQ(FiredNumbers(), std::vector<int>{10});
+    EXPECT_EQ(Received(), std::vector<std::string>{Bare("/cue/10")});
+    const auto drawnDuring =
+        std::count_if(paints.begin(), paints.end(), [&](std::uint64_t n) { return n > 0 && n < handled; });
+    EXPECT_GE(drawnDuring, 1) << "the list was not drawn during the flood";
+}
+
+}  // namespace
+}  // namespace kalvero::test
