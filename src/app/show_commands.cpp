@@ -4,6 +4,7 @@
 #include "app/file_chooser.h"
 #include "app/main_window.h"
 #include "show/show_data.h"
+#include "show/show_extensions.h"
 #include "show/show_file.h"
 #include "show/show_open.h"
 #include "ui/message_box.h"
@@ -45,6 +46,13 @@ bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std:
 
 void CKalveroDlg::AdoptLoadedShow(const std::string& path) {
     chain_.EndRunningChains();
+    // The OSC sockets stay as the last OSC setup left them, but remote control stays on
+    // only for a show that has it on at the same port: a show that has it off is never
+    // fired from the network. The OSC setup's OK opens it again.
+    if (remote_.IsOpen() &&
+        !(RemoteControlOn(theShowHeader) && ReadShowExtensions(theShowHeader).remotePort == remote_.port())) {
+        remote_.Close();
+    }
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
     SetTitleFromShowName();

@@ -60,6 +60,7 @@ bool RemoteControl::Open(const std::string& adapterAddress, const std::string& l
         // Reading waits while handlers are nested as deep as they may be.
         notifiers_[i]->setEnabled(!throttled_);
     }
+    port_ = port;
     return true;
 }
 

@@ -54,6 +54,8 @@ public:
     // the same).
     bool Close();
     bool IsOpen() const;
+    // The port listened on, 0 while closed.
+    std::uint16_t port() const { return IsOpen() ? port_ : 0; }
 
     // Datagrams carried out and datagrams ignored since this object was made.
     std::uint64_t acceptedCount() const { return accepted_; }
@@ -78,6 +80,7 @@ private:
     std::uint64_t generation_ = 0;
     int depth_ = 0;
     bool throttled_ = false;
+    std::uint16_t port_ = 0;
     std::uint64_t accepted_ = 0;
     std::uint64_t ignored_ = 0;
 };

@@ -199,6 +199,44 @@ TEST_F(RemoteGoTest, WithoutAnOpenShowCommandsAreIgnoredWithoutAMessage) {
     EXPECT_EQ(Selected(), 0);
 }
 
+// Opening another show leaves the OSC sockets as they are, but the remote port listens
+// only while the open show has remote control on at that port.
+TEST_F(RemoteGoTest, OpeningAShowWithoutRemoteControlClosesTheRemotePort) {
+    struct Case {
+        const char* what;
+        int portOffset;  // the next show's remote port: the port listened on plus this; -1: off
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        {"same port", 0, true},
+        {"another port", 1, false},
+        {"off", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0)}));
+        const auto port = static_cast<std::uint16_t>(c.portOffset < 0 ? 0 : remotePort + c.portOffset);
+        OpenShow(
+            WriteShow("next.kvo", {Cue(10, 0)}, [&](ShowHeader& header) { SetRemoteControl(header, port); }));
+        ASSERT_EQ(theShowState.showPath, dir.File("next.kvo"));
+        EXPECT_EQ(remote().IsOpen(), c.staysOpen);
+
+        const std::uint64_t before = Handled();
+        UdpSender(remotePort).Send(Bare("/kalvero/go"));
+        if (c.staysOpen) {
+            EXPECT_TRUE(WaitForHandled(before + 1));
+            EXPECT_EQ(FiredNumbers(), std::vector<int>{10});
+        } else {
+            // Nothing listens any more: the datagram is never read and nothing fires.
+            QTest::qWait(50);
+            EXPECT_EQ(Handled(), before);
+            EXPECT_TRUE(FiredNumbers().empty());
+        }
+        midi->ClearEvents();
+        messages.clear();  // the save question of the setup's change, answered No
+    }
+}
+
 // During the wait for cue 15, GO runs nested: it fires the selected cue 15 and, with
 // AutoCue, stops in front of cue 20; the waiting chain then fires its own cue 15 when
 // its time has come. A remote GO does exactly what a click on GO does.
