@@ -67,6 +67,10 @@ public:
     // True once the close sequence has ended the window.
     bool hasEnded() const { return ended_; }
 
+    // Opens the show file at path as Open Show does once a file is chosen: the show is
+    // replaced only when the whole file has been read and checked; else "File I/O Error".
+    void OpenShow(const std::string& path);
+
 public slots:
     void OnNewShow();
     void OnOpenShow();
