@@ -1,6 +1,7 @@
-// Kalvero: the show controller. No command line options; everything is chosen in
-// the main window.
+// Kalvero: the show controller. Its one argument names a show file to open at start;
+// everything else is chosen in the main window.
 #include <QApplication>
+#include <cstdio>
 
 #include "app/kalvero_app.h"
 #include "app/toolkit_settings.h"
@@ -8,8 +9,14 @@
 int main(int argc, char** argv) {
     // First, so that no settings file of the toolkit reaches the user's configuration.
     const kalvero::PrivateToolkitSettings toolkitSettings;
+    // Takes the toolkit's own options (-platform, -display, ...) out of argc and argv.
     QApplication application(argc, argv);
+    std::optional<std::string> showPath;
+    if (!kalvero::ShowFileFromCommandLine(argc, argv, showPath)) {
+        std::fputs(kalvero::kCommandLineUsage, stderr);
+        return 2;
+    }
     kalvero::CKalveroApp app;
-    app.InitInstance();
+    app.InitInstance(showPath);
     return 0;
 }

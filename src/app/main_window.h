@@ -71,6 +71,10 @@ public:
     const RemoteControl& remoteControl() const { return remote_; }
     const ActivityIndicator& oscIndicator() const { return oscIndicator_; }
 
+    // Opens the show file at path as Open Show does once a file is chosen: the show is
+    // replaced only when the whole file has been read and checked; else "File I/O Error".
+    void OpenShow(const std::string& path);
+
 public slots:
     void OnNewShow();
     void OnOpenShow();

@@ -86,6 +86,10 @@ void CKalveroDlg::OnOpenShow() {
         FocusList();
         return;
     }
+    OpenShow(path);
+}
+
+void CKalveroDlg::OpenShow(const std::string& path) {
     // The open show is replaced only when the whole file has been read and checked.
     if (!OpenShowFile(path, theShowHeader, theCueTable, theSpareCueTable)) {
         PMessageBox(this, kFileError, MB_ICONERROR);

@@ -13,6 +13,7 @@ inline constexpr unsigned char kExtensionTag[4] = {'K', 'V', 'X', '1'};
 inline constexpr int kExtensionOsc10PortsAt = 4;
 inline constexpr int kExtensionFlagsAt = 5;
 inline constexpr int kExtensionRemotePortAt = 6;  // 2 bytes, little-endian
+inline constexpr int kExtensionRestAt = 8;        // the block's last 24 bytes: zero, kept as read
 
 // Bit 0 of the block's flags: remote control is on.
 inline constexpr std::uint8_t kExtensionRemoteControl = 0x01;

@@ -21,6 +21,7 @@
 #include "show/show_open.h"
 #include "show/show_records.h"
 #include "show/text_codec.h"
+#include "tools/show_json.h"
 
 using namespace kalvero;
 
@@ -36,6 +37,7 @@ const char kUsage[] =
     "Commands:\n"
     "  info FILE        print the cue count and the show settings\n"
     "  dump FILE        print the whole show as JSON (texts in UTF-8)\n"
+    "  load JSON OUT    write the show that JSON (as dump prints it) describes to OUT\n"
     "  copy IN OUT      read IN and write it to OUT as the program saves a show\n"
     "  new FILE         write an empty show with the default settings\n"
     "  midi-devices     list the MIDI output devices with their indices\n"
@@ -56,44 +58,6 @@ int Usage(FILE* out, int code) {
 
 std::string Utf8(std::string_view cp1252) {
     return Cp1252ToUtf8(cp1252);
-}
-
-// A text from a show file as it may reach a terminal: backslashes and control
-// characters (C0, DEL and the C1 range U+0080..U+009F) are written as JSON escapes,
-// so that a crafted name cannot move the cursor, clear the screen or retitle the
-// window. quotes: '"' is escaped too, for a JSON string.
-std::string Escaped(std::string_view utf8, bool quotes) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        unsigned int control = 0x100;  // none
-        if (c < 0x20 || c == 0x7F) {
-            control = c;
-        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-            control = static_cast<unsigned char>(utf8[++i]);  // U+0080..U+009F in UTF-8
-        }
-        if (c == '\\' || (c == '"' && quotes)) {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (control == '\n') {
-            out += "\\n";
-        } else if (control == '\r') {
-            out += "\\r";
-        } else if (control == '\t') {
-            out += "\\t";
-        } else if (control < 0x100) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", control);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::string JsonString(std::string_view utf8) {
-    return "\"" + Escaped(utf8, true) + "\"";
 }
 
 // text followed by blanks up to width characters (UTF-8 characters, not bytes).
@@ -146,15 +110,6 @@ void PrintExtensions(const ShowHeader& header) {
     std::printf("extensions: %s\n", on.empty() ? "none" : on.c_str());
 }
 
-// The extension block's fields by name, when the tag is there.
-std::string ExtensionsJson(const ShowHeader& header) {
-    if (ReadExtensionBlockState(header) != ExtensionBlockState::Present) return {};
-    const ShowExtensions e = ReadShowExtensions(header);
-    return "  \"extensions\": {\"osc10Ports\": " + std::to_string(e.osc10Ports) +
-           ", \"flags\": " + std::to_string(e.flags) + ", \"remotePort\": " + std::to_string(e.remotePort) +
-           "},\n";
-}
-
 int Info(const char* path) {
     ShowHeader header;
     CueTable table;
@@ -163,12 +118,13 @@ int Info(const char* path) {
     std::printf("cues: %d\n", table.count());
     std::printf("midi channels:\n");
     for (int c = 0; c < kChannelCount; ++c) {
-        std::printf("  %2d  %s\n", c + 1, Escaped(Utf8(FieldText(header.channelNames[c])), false).c_str());
+        std::printf("  %2d  %s\n", c + 1,
+                    EscapeControls(Utf8(FieldText(header.channelNames[c])), false).c_str());
     }
     std::printf("osc ports:\n");
     for (int k = 0; k < kOscPortCount; ++k) {
         std::printf("  %d  %s  port %-5u  flags 0x%03x (%s)\n", k + 1,
-                    Padded(Escaped(Utf8(FieldText(header.oscPortNames[k])), false), 15).c_str(),
+                    Padded(EscapeControls(Utf8(FieldText(header.oscPortNames[k])), false), 15).c_str(),
                     header.oscPorts[k], header.oscPortFlags[k], FlagText(header.oscPortFlags[k]));
     }
     PrintExtensions(header);
@@ -179,49 +135,7 @@ int Dump(const char* path) {
     ShowHeader header;
     CueTable table;
     if (!Load(path, header, table)) return kExitRefused;
-    std::string out = "{\n";
-    out += "  \"magic\": " + JsonString(Utf8(FieldText(header.magic))) + ",\n";
-    out += "  \"version\": " + JsonString(Utf8(FieldText(header.version))) + ",\n";
-    out += ExtensionsJson(header);
-    out += "  \"channelNames\": [";
-    for (int c = 0; c < kChannelCount; ++c) {
-        out += (c ? ", " : "") + JsonString(Utf8(FieldText(header.channelNames[c])));
-    }
-    out += "],\n  \"oscPorts\": [\n";
-    for (int k = 0; k < kOscPortCount; ++k) {
-        out += "    {\"name\": " + JsonString(Utf8(FieldText(header.oscPortNames[k]))) +
-               ", \"port\": " + std::to_string(header.oscPorts[k]) +
-               ", \"flags\": " + std::to_string(header.oscPortFlags[k]) + "}";
-        out += k + 1 < kOscPortCount ? ",\n" : "\n";
-    }
-    out += "  ],\n  \"cues\": [";
-    for (int i = 0; i < table.count(); ++i) {
-        CueRecord cue;
-        table.Get(i, cue);
-        out += i ? ",\n" : "\n";
-        out += "    {\"number\": " + std::to_string(cue.number) +
-               ", \"name\": " + JsonString(Utf8(FieldText(cue.name))) +
-               ", \"autoTime\": " + std::to_string(cue.autoTime) + ",\n";
-        out += "     \"midi\": [";
-        for (int s = 0; s < kMidiSlotCount; ++s) {
-            const MidiSlot& m = cue.midi[s];
-            out += std::string(s ? ", " : "") + "{\"enabled\": " + std::to_string(m.enabled) +
-                   ", \"channel\": " + std::to_string(m.channel) +
-                   ", \"message\": " + std::to_string(m.message) + ", \"data1\": " + std::to_string(m.data1) +
-                   ", \"data2\": " + std::to_string(m.data2) + "}";
-        }
-        out += "],\n     \"osc\": [";
-        for (int s = 0; s < kOscSlotCount; ++s) {
-            const OscSlot& o = cue.osc[s];
-            out += std::string(s ? ", " : "") + "{\"enabled\": " + std::to_string(o.enabled) +
-                   ", \"port\": " + std::to_string(o.port) +
-                   ", \"portFlags\": " + std::to_string(o.portFlags) +
-                   ", \"command\": " + JsonString(Utf8(FieldText(o.command))) + "}";
-        }
-        out += "]}";
-    }
-    out += table.count() ? "\n  ]\n}\n" : "]\n}\n";
-    std::fputs(out.c_str(), stdout);
+    std::fputs(ShowToJson(header, table).c_str(), stdout);
     return kExitDone;
 }
 
@@ -232,6 +146,46 @@ int Write(const char* path, const ShowHeader& header, const CueTable& table, boo
         return kExitRefused;
     }
     return kExitDone;
+}
+
+// Reads the whole of a file, also a pipe such as /dev/stdin; false (with the reason on
+// stderr) when it cannot be read or is larger than a show's JSON can sensibly be.
+bool ReadJsonFile(const char* path, std::string& text) {
+    constexpr std::size_t kMostBytes = std::size_t{256} << 20;
+    FILE* in = std::fopen(path, "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "kvo: %s: cannot open the file\n", path);
+        return false;
+    }
+    char buffer[65536];
+    std::size_t n = 0;
+    while (text.size() <= kMostBytes && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || text.size() > kMostBytes) {
+        std::fprintf(stderr, "kvo: %s: %s\n", path, failed ? "cannot read the file" : "larger than 256 MiB");
+        return false;
+    }
+    return true;
+}
+
+// Nothing is written unless the whole JSON has been read and checked.
+int LoadJson(const char* jsonPath, const char* out) {
+    std::string text;
+    if (!ReadJsonFile(jsonPath, text)) return kExitRefused;
+    ShowHeader header;
+    CueTable table;
+    if (!table.Allocate()) {
+        std::fprintf(stderr, "kvo: %s: out of memory\n", jsonPath);
+        return kExitRefused;
+    }
+    std::string error;
+    if (!ShowFromJson(text, header, table, error)) {
+        std::fprintf(stderr, "kvo: %s: %s\n", jsonPath, error.c_str());
+        return kExitRefused;
+    }
+    return Write(out, header, table, true);
 }
 
 int Copy(const char* in, const char* out) {
@@ -387,6 +341,7 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     if (command == "info" && argc == 3) return Info(argv[2]);
     if (command == "dump" && argc == 3) return Dump(argv[2]);
+    if (command == "load" && argc == 4) return LoadJson(argv[2], argv[3]);
     if (command == "copy" && argc == 4) return Copy(argv[2], argv[3]);
     if (command == "new" && argc == 3) return New(argv[2]);
     if (command == "midi-devices" && argc == 2) return MidiDevices();

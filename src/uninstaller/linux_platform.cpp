@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -105,6 +107,32 @@ bool SameGroups(std::vector<gid_t> a, std::vector<gid_t> b) {
     a.erase(std::unique(a.begin(), a.end()), a.end());
     b.erase(std::unique(b.begin(), b.end()), b.end());
     return a == b;
+}
+
+// Runs a system tool (an absolute path) with fixed arguments, a plain environment and no
+// input or output, and waits for it: nothing of the invoking user's environment reaches
+// a program that runs as root.
+void RunTool(const std::vector<std::string>& args) {
+    if (args.empty() || ::access(args[0].c_str(), X_OK) != 0) return;
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+    char locale[] = "LC_ALL=C";
+    char* envp[] = {path, locale, nullptr};
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                           fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    }
+    pid_t child = 0;
+    if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp) == 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::posix_spawn_file_actions_destroy(&actions);
 }
 
 pid_t ParentOf(pid_t pid) {
@@ -359,6 +387,18 @@ bool LinuxPlatform::RestartSystem() {
     if (right != QLatin1String("yes") && right != QLatin1String("challenge")) return false;
     const QDBusReply<void> done = login1.call(QStringLiteral("Reboot"), right == QLatin1String("challenge"));
     return done.isValid();
+}
+
+void LinuxPlatform::UpdateDesktopCache(DesktopCache cache) {
+    switch (cache) {
+        case DesktopCache::MimeDatabase:
+            RunTool({"/usr/bin/update-mime-database", layout_.systemDataDir + "/mime"});
+            break;
+        case DesktopCache::DesktopDatabase:
+            RunTool({"/usr/bin/update-desktop-database", "-q", layout_.systemDataDir + "/applications"});
+            break;
+        case DesktopCache::None: break;
+    }
 }
 
 }  // namespace velmora

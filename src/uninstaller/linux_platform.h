@@ -79,6 +79,7 @@ public:
     bool EnterUserFolders() override;
     void LeaveUserFolders() override;
     bool RestartSystem() override;
+    void UpdateDesktopCache(DesktopCache cache) override;
 
 private:
     PlatformLayout layout_;

@@ -14,6 +14,14 @@ inline constexpr int IDCANCEL = 2;
 enum class MessageIcon { Error, Warning, Information };
 enum class MessageButtons { Ok, OkCancel };
 
+// What the desktop derives from the files an installation puts in the system's data
+// folder, and has to be brought up to date once such a file is gone.
+enum class DesktopCache {
+    None,
+    MimeDatabase,     // from <data>/mime/packages
+    DesktopDatabase,  // the MIME types of <data>/applications
+};
+
 // Every folder Velmora forms a path in. An empty desktop or programs folder means the
 // shell folder could not be found.
 struct PlatformLayout {
@@ -51,6 +59,10 @@ public:
 
     // Asks the system to restart; true when the request was accepted.
     virtual bool RestartSystem() = 0;
+
+    // Brings the cache up to date from the system data folder, where the tool that makes
+    // it is installed. A cache that cannot be brought up to date is no error.
+    virtual void UpdateDesktopCache(DesktopCache cache) = 0;
 };
 
 }  // namespace velmora

@@ -31,11 +31,19 @@ constexpr std::size_t kRecordedFilesMax = 65536;  // bytes read from it
 struct KnownFile {
     std::string PlatformLayout::*folder;
     const char* path;  // below that folder
+    DesktopCache cache;
 };
 const KnownFile kKnownFiles[] = {
-    {&PlatformLayout::programFilesDir, "bin/kvo"},
-    {&PlatformLayout::systemDataDir, "icons/hicolor/256x256/apps/kalvero.png"},
-    {&PlatformLayout::systemDataDir, "polkit-1/actions/org.kalvero.velmora.policy"},
+    {&PlatformLayout::programFilesDir, "bin/kvo", DesktopCache::None},
+    {&PlatformLayout::systemDataDir, "applications/Kalvero.desktop", DesktopCache::DesktopDatabase},
+    {&PlatformLayout::systemDataDir, "icons/hicolor/256x256/apps/kalvero.png", DesktopCache::None},
+    {&PlatformLayout::systemDataDir, "icons/hicolor/256x256/mimetypes/application-x-kalvero-show.png",
+     DesktopCache::None},
+    {&PlatformLayout::systemDataDir, "mime/packages/kalvero.xml", DesktopCache::MimeDatabase},
+    {&PlatformLayout::systemDataDir, "man/man1/Kalvero.1.gz", DesktopCache::None},
+    {&PlatformLayout::systemDataDir, "man/man1/kvo.1.gz", DesktopCache::None},
+    {&PlatformLayout::systemDataDir, "man/man1/Velmora.1.gz", DesktopCache::None},
+    {&PlatformLayout::systemDataDir, "polkit-1/actions/org.kalvero.velmora.policy", DesktopCache::None},
 };
 
 // Closes a descriptor when it leaves scope.
@@ -323,18 +331,20 @@ void Uninstaller::ReadRecordedFiles() {
         const std::string onSystem = path.Text().substr(layout.systemRoot.size());
         for (const auto& [listed, digest] : entries) {
             if (listed == onSystem) {
-                target_.recordedFiles.push_back({path, digest});
+                target_.recordedFiles.push_back({path, digest, known.cache});
                 break;
             }
         }
     }
 }
 
-bool Uninstaller::RemoveRecordedFile(const RecordedFile& file) {
+bool Uninstaller::RemoveRecordedFile(const RecordedFile& file, bool& gone) {
+    gone = false;
     Fd parent = OpenParent(file.path);
     if (!parent.ok()) return true;
     if (Sha256OfEntry(parent.get(), file.path.names.back()) != file.sha256) return true;
-    return DeleteOrSchedule(file.path, false);
+    gone = DeleteOrSchedule(file.path, false);
+    return gone;
 }
 
 bool Uninstaller::RegistryKeyExists(const FormedPath& key) {
@@ -492,9 +502,14 @@ int Uninstaller::Run(const QString& commandLine) {
         !DeleteOrSchedule(target_.uninstallerExe, false) || !RemoveOrScheduleDir(target_.installDir)) {
         return Fail("Erreur.\nFichiers.", kExitError);
     }
+    std::vector<DesktopCache> stale;
     for (const RecordedFile& file : target_.recordedFiles) {
-        if (!RemoveRecordedFile(file)) return Fail("Erreur.\nFichiers.", kExitError);
+        bool gone = false;
+        if (!RemoveRecordedFile(file, gone)) return Fail("Erreur.\nFichiers.", kExitError);
+        if (gone && file.cache != DesktopCache::None) stale.push_back(file.cache);
     }
+    // The desktop would otherwise go on offering the program for show files.
+    for (const DesktopCache cache : stale) platform_.UpdateDesktopCache(cache);
 
     if (rebootNeeded_) {
         const int answer = platform_.MessageBox(

@@ -32,6 +32,7 @@ struct FormedPath {
 struct RecordedFile {
     FormedPath path;
     std::string sha256;
+    DesktopCache cache = DesktopCache::None;  // made from this file, stale once it is gone
 };
 
 // The names and paths of one pass. The two keys are folders: the user's configuration
@@ -86,8 +87,9 @@ public:
     // digests, before the record goes.
     void ReadRecordedFiles();
     // Removes the file only while it is a regular file (not a link) with the recorded
-    // digest; anything else there is left alone and is no error.
-    bool RemoveRecordedFile(const RecordedFile& file);
+    // digest; anything else there is left alone and is no error. `gone`: the file was
+    // removed (or left to the next boot).
+    bool RemoveRecordedFile(const RecordedFile& file, bool& gone);
     bool RestartSystem() { return platform_.RestartSystem(); }
 
     const UninstallTarget& target() const { return target_; }

@@ -1,5 +1,7 @@
-// The Debian package: it depends on what the help engine loads at run time, and the
-// manual it brings opens through the help engine once dpkg has installed it.
+// The Debian package: lintian finds nothing but the folder below /opt; its programs
+// are stripped, with their symbols in the debug package; it depends on what the help
+// engine loads at run time; once dpkg has installed it, the installation's record
+// matches the files and the manual opens through the help engine.
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -15,6 +17,7 @@
 namespace {
 
 using kalvero::test::ListFolder;
+using kalvero::test::ReadFileBytes;
 using kalvero::test::RunProgram;
 using kalvero::test::RunResult;
 using kalvero::test::TempDir;
@@ -36,21 +39,86 @@ std::vector<std::string> PackageNames(const std::string& depends) {
     return names;
 }
 
-TEST(KalveroPackage, DependsOnTheHelpDatabaseDriverAndItsManualOpensOnceInstalled) {
-    KALVERO_REQUIRE(::geteuid() == 0, "dpkg installs into a scratch root only as root");
-    KALVERO_REQUIRE(
-        ::access("/usr/bin/dpkg-deb", X_OK) == 0 && ::access("/usr/bin/dpkg-shlibdeps", X_OK) == 0,
-        "dpkg-dev is not installed");
-    TempDir tmp;
-    const RunResult made = RunProgram({KALVERO_CPACK, "-G", "DEB", "-B", tmp.File("out"), "--config",
-                                       KALVERO_BUILD_DIR "/CPackConfig.cmake"});
-    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    std::string package;
-    for (const std::string& name : ListFolder(tmp.File("out"))) {
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0)
-            package = tmp.File("out/" + name);
+// The package and its debug symbol package, made once with cpack for all the tests.
+class KalveroPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (::access("/usr/bin/dpkg-deb", X_OK) != 0 || ::access("/usr/bin/dpkg-shlibdeps", X_OK) != 0)
+            return;
+        folder = new TempDir;
+        made = new RunResult(RunProgram({KALVERO_CPACK, "-G", "DEB", "-B", folder->File("out"), "--config",
+                                         KALVERO_BUILD_DIR "/CPackConfig.cmake"}));
+        for (const std::string& name : ListFolder(folder->File("out"))) {
+            if (name.ends_with(".deb")) package = folder->File("out/" + name);
+            if (name.ends_with(".ddeb")) debugPackage = folder->File("out/" + name);
+        }
     }
-    ASSERT_FALSE(package.empty()) << made.out;
+    static void TearDownTestSuite() {
+        delete made;
+        delete folder;
+        made = nullptr;
+        folder = nullptr;
+    }
+
+    void SetUp() override {
+        KALVERO_REQUIRE(folder != nullptr, "dpkg-dev is not installed");
+        ASSERT_EQ(made->exitCode, 0) << made->out << made->err;
+        ASSERT_FALSE(package.empty()) << made->out;
+        ASSERT_FALSE(debugPackage.empty()) << made->out;
+    }
+
+    static inline TempDir* folder = nullptr;
+    static inline RunResult* made = nullptr;
+    static inline std::string package, debugPackage;
+};
+
+// The installed programs, below the package's root.
+const char* const kPrograms[] = {KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero",
+                                 KALVERO_INSTALL_PREFIX "/Kalvero/Velmora",
+                                 KALVERO_INSTALL_PREFIX "/bin/kvo"};
+
+TEST_F(KalveroPackage, LintianFindsNothingButTheInstallationUnderOpt) {
+    KALVERO_REQUIRE(::access("/usr/bin/lintian", X_OK) == 0, "lintian is not installed");
+    // Errors and warnings; the programs' folder below /opt is the one finding allowed.
+    for (const std::string& deb : {package, debugPackage}) {
+        const RunResult r = RunProgram({"/usr/bin/lintian", "--no-cfg", "--fail-on", "none", deb});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> findings;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            const bool serious = line.starts_with("E: ") || line.starts_with("W: ");
+            if (serious && line.find(": dir-or-file-in-opt ") == std::string::npos) findings.push_back(line);
+        }
+        EXPECT_TRUE(findings.empty()) << deb << "\n" << r.out;
+    }
+}
+
+TEST_F(KalveroPackage, ProgramsAreStrippedAndTheirSymbolsAreInTheDebugPackage) {
+    TempDir tree;
+    ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "--extract", package, tree.path()}).exitCode, 0);
+    const RunResult ids = RunProgram({"/usr/bin/dpkg-deb", "--field", debugPackage, "Build-Ids"});
+    ASSERT_EQ(ids.exitCode, 0) << ids.err;
+    const RunResult contents = RunProgram({"/usr/bin/dpkg-deb", "--contents", debugPackage});
+    ASSERT_EQ(contents.exitCode, 0) << contents.err;
+    for (const char* program : kPrograms) {
+        const RunResult kind = RunProgram({"/usr/bin/file", "-b", tree.path() + program});
+        EXPECT_NE(kind.out.find(", stripped"), std::string::npos) << program << ": " << kind.out;
+        const RunResult notes =
+            RunProgram({"/usr/bin/env", "LC_ALL=C", "/usr/bin/readelf", "-n", tree.path() + program});
+        const std::size_t at = notes.out.find("Build ID: ");
+        ASSERT_NE(at, std::string::npos) << program;
+        const std::string id = notes.out.substr(at + 10, 40);
+        EXPECT_NE(ids.out.find(id), std::string::npos) << program;
+        EXPECT_NE(
+            contents.out.find("./usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug"),
+            std::string::npos)
+            << program;
+    }
+}
+
+TEST_F(KalveroPackage, DependsOnTheHelpDriverAndOnceInstalledMatchesItsRecordAndOpensItsManual) {
+    KALVERO_REQUIRE(::geteuid() == 0, "dpkg installs into a scratch root only as root");
+    TempDir tmp;
 
     // The help engine keeps its index in SQLite through a driver that Qt loads by name,
     // so no library dependency brings it: the package names the one holding it here.
@@ -74,6 +142,22 @@ TEST(KalveroPackage, DependsOnTheHelpDatabaseDriverAndItsManualOpensOnceInstalle
     const RunResult installed =
         RunProgram({"/usr/bin/dpkg", "--root=" + root, "--force-depends", "--install", package});
     ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+
+    // The installation's record holds the digests of the files as dpkg wrote them, the
+    // stripped kvo among them, so that Velmora recognises each as the installation's.
+    const std::string listing = ReadFileBytes(root + "/var/lib/velmora/Kalvero/Files");
+    std::istringstream lines(listing);
+    int listed = 0;
+    for (std::string line; std::getline(lines, line); ++listed) {
+        const std::string path = line.substr(66);
+        const RunResult sum = RunProgram({"/usr/bin/sha256sum", root + path});
+        ASSERT_EQ(sum.exitCode, 0) << path;
+        EXPECT_EQ(sum.out.substr(0, 64), line.substr(0, 64)) << path;
+    }
+    EXPECT_EQ(listed, 9) << listing;
+    for (const char* page : {"Kalvero.1.gz", "kvo.1.gz", "Velmora.1.gz"}) {
+        EXPECT_TRUE(kalvero::test::FileExists(root + "/usr/share/man/man1/" + page)) << page;
+    }
 
     const QString manual = QString::fromStdString(root + KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero.qch");
     const QString nameSpace = QHelpEngineCore::namespaceName(manual);

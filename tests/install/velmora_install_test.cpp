@@ -67,13 +67,19 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
     EXPECT_NE(ReadFileBytes(stage + "/usr/share/polkit-1/actions/org.kalvero.velmora.policy")
                   .find(">" KALVERO_INSTALL_PREFIX "/Kalvero/Velmora<"),
               std::string::npos);
-    EXPECT_NE(ReadFileBytes(menuEntry).find("Exec=" KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero\n"),
+    EXPECT_NE(ReadFileBytes(menuEntry).find("Exec=" KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero %f\n"),
               std::string::npos);
     // The record lists the files placed outside the program folder with their digests.
-    const std::vector<std::string> systemFiles = {KALVERO_INSTALL_PREFIX "/bin/kvo",
-                                                  "/usr/share/applications/Kalvero.desktop",
-                                                  "/usr/share/icons/hicolor/256x256/apps/kalvero.png",
-                                                  "/usr/share/polkit-1/actions/org.kalvero.velmora.policy"};
+    const std::vector<std::string> systemFiles = {
+        KALVERO_INSTALL_PREFIX "/bin/kvo",
+        "/usr/share/applications/Kalvero.desktop",
+        "/usr/share/icons/hicolor/256x256/apps/kalvero.png",
+        "/usr/share/icons/hicolor/256x256/mimetypes/application-x-kalvero-show.png",
+        "/usr/share/mime/packages/kalvero.xml",
+        "/usr/share/man/man1/Kalvero.1.gz",
+        "/usr/share/man/man1/kvo.1.gz",
+        "/usr/share/man/man1/Velmora.1.gz",
+        "/usr/share/polkit-1/actions/org.kalvero.velmora.policy"};
     std::string listing;
     for (const std::string& path : systemFiles) {
         const RunResult sum = RunProgram({"/usr/bin/sha256sum", stage + path});
@@ -81,6 +87,16 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
         listing += sum.out.substr(0, 64) + "  " + path + "\n";
     }
     EXPECT_EQ(ReadFileBytes(record + "/Files"), listing);
+
+    // The desktop's caches, as a direct installation brings them up to date.
+    const std::string mimeCache = stage + "/usr/share/mime/globs2";
+    const std::string menuCache = stage + "/usr/share/applications/mimeinfo.cache";
+    const bool cachesMade =
+        RunProgram({"/usr/bin/update-mime-database", stage + "/usr/share/mime"}).exitCode == 0 &&
+        RunProgram({"/usr/bin/update-desktop-database", stage + "/usr/share/applications"}).exitCode == 0;
+    KALVERO_REQUIRE(cachesMade, "update-mime-database and update-desktop-database are not installed");
+    ASSERT_NE(ReadFileBytes(mimeCache).find("application/x-kalvero-show:*.kvo"), std::string::npos);
+    ASSERT_NE(ReadFileBytes(menuCache).find("application/x-kalvero-show=Kalvero.desktop"), std::string::npos);
 
     // What a run of Kalvero and a firewall profile would have left.
     fs::create_directories(config + "/Kalvero");
@@ -106,11 +122,14 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
               "information|OK|D\xC3\xA9sinstallation termin\xC3\xA9"
               "e avec succ\xC3\xA8s.|OK\n");
     for (const std::string& path : {programDir, record, menuEntry, desktopEntry, config + "/Kalvero",
-                                    stage + "/etc/ufw/applications.d/Kalvero", stage + systemFiles[0],
-                                    stage + systemFiles[2], stage + systemFiles[3]}) {
+                                    stage + "/etc/ufw/applications.d/Kalvero"}) {
         EXPECT_FALSE(FileExists(path)) << path;
     }
+    for (const std::string& path : systemFiles) EXPECT_FALSE(FileExists(stage + path)) << path;
     EXPECT_TRUE(kalvero::test::ListFolder(stage + "/etc/tmpfiles.d").empty());
+    // The caches no longer know show files.
+    EXPECT_EQ(ReadFileBytes(mimeCache).find("kalvero"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(menuCache).find("kalvero"), std::string::npos);
 #endif
 }
 

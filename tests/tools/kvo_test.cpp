@@ -5,51 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "show/cue_table.h"
-#include "show/show_file.h"
-#include "show/show_records.h"
-#include "show/text_codec.h"
-#include "test_support.h"
+#include "kvo_fixture.h"
 
 namespace kalvero {
 namespace {
-
-using test::RunProgram;
-
-class KvoTest : public ::testing::Test {
-protected:
-    test::RunResult Kvo(std::vector<std::string> args) {
-        args.insert(args.begin(), KVO_PATH);
-        return RunProgram(args);
-    }
-
-    // A show with two cues, an accented name and a non-default port table.
-    std::string MakeShow() {
-        ShowHeader header;
-        SetShowHeaderDefaults(header);
-        header.oscPorts[0] = 8000;
-        header.oscPorts[1] = 9000;
-        header.oscPortFlags[1] = OSC_PORT_LOCALHOST;
-        StoreFieldText(header.channelNames[0], 16, 8, "Lumi\xE8re");
-        CueTable table;
-        EXPECT_TRUE(table.Allocate());
-        CueRecord a = MakeDefaultCue(10);
-        StoreFieldText(a.name, sizeof a.name, 61,
-                       "Entr\xE9"
-                       "e \"public\"");
-        a.autoTime = 25;
-        a.midi[0] = {1, 2, 0x90, 60, 100};
-        a.osc[0] = {1, 8000, OSC_PORT_BROADCAST, {}};
-        StoreFieldText(a.osc[0].command, 80, 77, "/cue/1");
-        table.Insert(a);
-        table.Insert(MakeDefaultCue(20));
-        const std::string path = dir.File("show.kvo");
-        EXPECT_TRUE(WriteShowFile(path, header, table, true));
-        return path;
-    }
-
-    test::TempDir dir;
-};
 
 TEST_F(KvoTest, InfoPrintsCountAndSettings) {
     const auto r = Kvo({"info", MakeShow()});
@@ -160,7 +119,8 @@ TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
          {'K', 'V', 'X', '1', 0x05, 0x01, 0x28, 0x23},
          0x7E,
          "extensions: OSC 1.0 on ports 1, 3; remote control on port 9000\n",
-         "\"extensions\": {\"osc10Ports\": 5, \"flags\": 1, \"remotePort\": 9000},\n"},
+         "\"extensions\": {\"osc10Ports\": 5, \"flags\": 1, \"remotePort\": 9000, \"reserved\": "
+         "\"00000000000000000000000000000000000000000000007e\"},\n"},
         {"port 8, remote bit without a port",
          {'K', 'V', 'X', '1', 0x80, 0x81},
          0,

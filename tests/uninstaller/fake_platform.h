@@ -65,6 +65,7 @@ public:
         ++restarts;
         return restartResult;
     }
+    void UpdateDesktopCache(DesktopCache cache) override { cachesUpdated.push_back(cache); }
 
     std::vector<QString> Texts() const {
         std::vector<QString> texts;
@@ -81,6 +82,7 @@ public:
     int restarts = 0;
     int runningChecks = 0;
     int userDepth = 0;
+    std::vector<DesktopCache> cachesUpdated;
     std::function<bool()> enterUser;
     std::function<void()> leaveUser;
 };

@@ -47,7 +47,13 @@ struct Installed {
         for (const auto& [path, bytes] :
              {std::pair<std::string, std::string>{"/opt/bin/kvo", "kvo program"},
               {"/usr/share/icons/hicolor/256x256/apps/kalvero.png", "icon"},
-              {"/usr/share/polkit-1/actions/org.kalvero.velmora.policy", "<policy/>"}}) {
+              {"/usr/share/polkit-1/actions/org.kalvero.velmora.policy", "<policy/>"},
+              {"/usr/share/applications/Kalvero.desktop", "[Desktop Entry]\nName=Kalvero\n"},
+              {"/usr/share/mime/packages/kalvero.xml", "<mime-info/>"},
+              {"/usr/share/icons/hicolor/256x256/mimetypes/application-x-kalvero-show.png", "show icon"},
+              {"/usr/share/man/man1/Kalvero.1.gz", "Kalvero(1)"},
+              {"/usr/share/man/man1/kvo.1.gz", "kvo(1)"},
+              {"/usr/share/man/man1/Velmora.1.gz", "Velmora(1)"}}) {
             fs::create_directories(fs::path(l.systemRoot + path).parent_path());
             WriteFileBytes(l.systemRoot + path, bytes);
             systemFiles.push_back(l.systemRoot + path);
@@ -81,7 +87,9 @@ struct Installed {
 
     FakePlatform& platform;
     std::string programDir, record, userKey, menuEntry, desktopEntry, firewallProfile;
-    std::vector<std::string> systemFiles;  // kvo, the icon, the polkit action
+    // kvo, the icon, the polkit action, the menu entry, the MIME type, the show icon and
+    // the three manual pages
+    std::vector<std::string> systemFiles;
 };
 
 TEST(VelmoraCommandLine, ArgumentsAreJoinedByBlanksAndCut) {
@@ -204,6 +212,8 @@ TEST(VelmoraRun, RemovesAWholeInstallation) {
     EXPECT_EQ(platform.restarts, 0);
     EXPECT_EQ(platform.userDepth, 0);
     EXPECT_TRUE(ListFolder(platform.layout.bootRemovalDir).empty());
+    EXPECT_EQ(platform.cachesUpdated,
+              (std::vector<DesktopCache>{DesktopCache::DesktopDatabase, DesktopCache::MimeDatabase}));
 
     // A second run finds nothing and still succeeds.
     FakePlatform again(root.path());
@@ -211,6 +221,7 @@ TEST(VelmoraRun, RemovesAWholeInstallation) {
     Uninstaller second(again);
     EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
     EXPECT_EQ(again.Texts(), (std::vector<QString>{kConfirm, kDone}));
+    EXPECT_TRUE(again.cachesUpdated.empty());
 }
 
 // Outside the program folder only the files Velmora knows go, and only while each is
@@ -220,8 +231,9 @@ TEST(VelmoraRun, FilesOutsideTheProgramFolderGoOnlyAsTheInstallationWroteThem) {
     FakePlatform platform(root.path());
     Installed installed(platform);
     const std::string kvo = installed.systemFiles[0], icon = installed.systemFiles[1],
-                      policy = installed.systemFiles[2];
+                      policy = installed.systemFiles[2], mimeType = installed.systemFiles[4];
     WriteFileBytes(kvo, "another program's kvo");
+    WriteFileBytes(mimeType, "<mime-info><!-- changed since --></mime-info>");
     WriteFileBytes(outside.File("icon"), "icon");  // what the record lists, but behind a link
     fs::remove(icon);
     fs::create_symlink(outside.File("icon"), icon);
@@ -236,6 +248,9 @@ TEST(VelmoraRun, FilesOutsideTheProgramFolderGoOnlyAsTheInstallationWroteThem) {
     EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
     EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kDone}));
     EXPECT_EQ(ReadFileBytes(kvo), "another program's kvo");
+    EXPECT_TRUE(FileExists(mimeType));
+    // Only what was removed makes a cache stale: the menu entry, not the changed MIME type.
+    EXPECT_EQ(platform.cachesUpdated, std::vector<DesktopCache>{DesktopCache::DesktopDatabase});
     EXPECT_TRUE(fs::is_symlink(icon));
     EXPECT_EQ(ReadFileBytes(outside.File("icon")), "icon");
     EXPECT_FALSE(FileExists(policy));

@@ -1,0 +1,32 @@
+// A show as JSON text, as `kvo dump` writes it and `kvo load` reads it back. Texts are
+// UTF-8. The bytes a text field holds after its end and the header's reserved bytes
+// appear, in hexadecimal, only where they are not zero: an ordinary dump stays
+// readable, and every dump still gives back its show file byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "show/cue_table.h"
+#include "show/show_records.h"
+
+namespace kalvero {
+
+// A text from a show file as it may reach a terminal: backslashes and control
+// characters (C0, DEL and the C1 range U+0080..U+009F) written as JSON escapes, so
+// that a crafted name cannot move the cursor, clear the screen or retitle the window.
+// quotes: '"' is escaped too, for a JSON string.
+std::string EscapeControls(std::string_view utf8, bool quotes);
+
+// The whole show as JSON.
+std::string ShowToJson(const ShowHeader& header, const CueTable& table);
+
+// Reads JSON as ShowToJson writes it into header and table (allocated). Every member
+// is required except the tails, "reserved" and "extensions"; unknown members, values
+// out of range, texts that do not fit their field or Windows-1252, and cues not in
+// ascending order of number are refused. On failure `error` names the JSON path (or
+// the line and column of a syntax error) and the reason, and header and table may
+// hold part of the show.
+bool ShowFromJson(std::string_view json, ShowHeader& header, CueTable& table, std::string& error);
+
+}  // namespace kalvero

@@ -1,0 +1,117 @@
+// Kalvero's command line: a show file named there is opened at start as Open Show
+// opens one; no argument is the usual start; more than one is a usage error.
+#include <QApplication>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "app_fixture.h"
+
+namespace kalvero::test {
+namespace {
+
+using CommandLineTest = AppTest;
+
+TEST_F(CommandLineTest, TheOneArgumentIsTheShowFileMadeAbsolute) {
+    const std::string cwd = std::filesystem::current_path().native();
+    struct Case {
+        std::vector<std::string> args;
+        bool accepted;
+        std::optional<std::string> path;
+    } cases[] = {
+        {{"Kalvero"}, true, std::nullopt},
+        {{"Kalvero", "/shows/Premi\xC3\xA8re.kvo"}, true, "/shows/Premi\xC3\xA8re.kvo"},
+        {{"Kalvero", "tour/../opening.kvo"}, true, cwd + "/tour/../opening.kvo"},
+        {{"Kalvero", "a.kvo", "b.kvo"}, false, std::nullopt},
+    };
+    for (Case& c : cases) {
+        std::vector<char*> argv;
+        for (std::string& arg : c.args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::optional<std::string> path = "left over";
+        EXPECT_EQ(ShowFileFromCommandLine(static_cast<int>(c.args.size()), argv.data(), path), c.accepted);
+        EXPECT_EQ(path, c.path);
+    }
+}
+
+// Runs the program's start-up on showPath; once the window runs and `ready` holds (or
+// never will), `check` looks at it, then the window is closed.
+void StartWith(const std::optional<std::string>& showPath, std::deque<int>& answers,
+               const std::function<bool()>& ready, const std::function<void(CKalveroDlg&)>& check) {
+    bool checked = false;
+    int passes = 0;  // of the event loop, while the open has not happened yet
+    std::function<void()> poll = [&] {
+        auto* window = qobject_cast<CKalveroDlg*>(QApplication::activeModalWidget());
+        if (window == nullptr || (!ready() && ++passes < 1000)) {
+            QTimer::singleShot(0, poll);
+            return;
+        }
+        checked = true;
+        check(*window);
+        answers = {IDYES};  // "Quitter Kalvero ?"
+        window->close();
+    };
+    QTimer::singleShot(0, poll);
+    CKalveroApp app;
+    EXPECT_TRUE(app.InitInstance(showPath));
+    EXPECT_TRUE(checked);
+    // What the other tests of this process need again.
+    TheColorScheme().Create();
+    theCueTable.Allocate();
+    theSpareCueTable.Allocate();
+}
+
+TEST_F(CommandLineTest, AShowNamedAtStartIsOpenedAsOpenShowOpensIt) {
+    const std::string path = WriteShow("Gala.kvo", {NoteCue(12, 25, "Finale"), NoteCue(3, 0, "Intro")});
+    StartWith(
+        path, answers, [] { return theShowState.showOpen; },
+        [&](CKalveroDlg& window) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(window.windowTitle(), "Kalvero    -    Gala");
+            EXPECT_EQ(theShowState.showPath, path);
+            EXPECT_FALSE(theShowState.modified);
+            EXPECT_EQ(window.cueList()->RowCount(), 2);
+            EXPECT_EQ(window.cueList()->SelectedRow(), 0);
+            EXPECT_EQ(window.cueListModel()->CellText(1, 2), "Finale");
+            EXPECT_EQ(window.focusWidget(), window.cueList());
+        });
+}
+
+TEST_F(CommandLineTest, ARefusedShowIsAFileErrorAndLeavesNoShowOpen) {
+    const std::string text = dir.File("notes.kvo");
+    WriteFileBytes(text, "not a show");
+    for (const std::string& path : {text, dir.File("missing.kvo"), dir.path()}) {
+        SCOPED_TRACE(path);
+        SetUp();
+        messages.clear();
+        StartWith(
+            path, answers, [this] { return !messages.empty(); },
+            [&](CKalveroDlg& window) {
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_EQ(messages[0].text, "File I/O Error");
+                EXPECT_EQ(messages[0].type, static_cast<unsigned>(MB_ICONERROR));
+                EXPECT_FALSE(theShowState.showOpen);
+                EXPECT_EQ(window.windowTitle(), " Kalvero");
+                EXPECT_EQ(window.cueList()->RowCount(), 0);
+                EXPECT_EQ(theCueTable.count(), 0);
+            });
+        TearDown();
+    }
+}
+
+TEST_F(CommandLineTest, MoreThanOneArgumentIsAUsageErrorBeforeAnyWindow) {
+    const std::string show = WriteShow("a.kvo", {NoteCue(1, 0)});
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {show, show}, {"-platform", "offscreen", show, "b.kvo"}, {"a", "b", "c"}}) {
+        std::vector<std::string> command = {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen",
+                                            "XDG_RUNTIME_DIR=" + dir.path(), KALVERO_PATH};
+        command.insert(command.end(), args.begin(), args.end());
+        const RunResult r = RunProgram(command);
+        EXPECT_EQ(r.exitCode, 2) << args.back();
+        EXPECT_EQ(r.err, "usage: Kalvero [FILE]\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace kalvero::test
