@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/main_window.h"
 #include "output/osc_output.h"
@@ -13,11 +14,25 @@
 
 namespace kalvero {
 
-bool ShowFileFromCommandLine(int argc, char** argv, std::optional<std::string>& showPath) {
+CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& showPath) {
     showPath.reset();
-    if (argc > 2) return false;
-    if (argc < 2) return true;
-    std::string path = argv[1];
+    std::vector<std::string> files;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (options && argument == "--") {
+            options = false;
+        } else if (options && (argument == "-h" || argument == "--help")) {
+            return CommandLine::Help;
+        } else if (options && argument.size() > 1 && argument[0] == '-') {
+            return CommandLine::Usage;
+        } else {
+            files.push_back(argument);
+        }
+    }
+    if (files.size() > 1) return CommandLine::Usage;
+    if (files.empty()) return CommandLine::Run;
+    std::string path = files.front();
     if (path.empty() || path[0] != '/') {
         // The bytes of the name as given, behind the current folder's: nothing is resolved.
         std::error_code error;
@@ -25,7 +40,7 @@ bool ShowFileFromCommandLine(int argc, char** argv, std::optional<std::string>& 
         if (!error) path = (folder == "/" ? "" : folder) + "/" + path;
     }
     showPath = std::move(path);
-    return true;
+    return CommandLine::Run;
 }
 
 bool CKalveroApp::InitInstance(const std::optional<std::string>& showPath) {

@@ -7,10 +7,17 @@
 
 namespace kalvero {
 
-// The show file named on the command line, once the toolkit has taken out the
-// options it knows: none, or the one argument made absolute against the current
-// folder (as the file chooser names a file). False for more than one argument.
-bool ShowFileFromCommandLine(int argc, char** argv, std::optional<std::string>& showPath);
+// What the command line asks for, once the toolkit has taken out the options it knows.
+enum class CommandLine {
+    Run,    // start; showPath holds the show file to open, if one was named
+    Help,   // -h or --help: the usage line on standard output, nothing started
+    Usage,  // more than one file, or an option the program does not know
+};
+
+// Reads the command line: none, or one show file made absolute against the current
+// folder (as the file chooser names a file). "--" ends the options, so a file whose
+// name starts with "-" can be named after it.
+CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& showPath);
 
 inline constexpr char kCommandLineUsage[] = "usage: Kalvero [FILE]\n";
 

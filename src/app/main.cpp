@@ -12,9 +12,10 @@ int main(int argc, char** argv) {
     // Takes the toolkit's own options (-platform, -display, ...) out of argc and argv.
     QApplication application(argc, argv);
     std::optional<std::string> showPath;
-    if (!kalvero::ShowFileFromCommandLine(argc, argv, showPath)) {
-        std::fputs(kalvero::kCommandLineUsage, stderr);
-        return 2;
+    switch (kalvero::ReadCommandLine(argc, argv, showPath)) {
+        case kalvero::CommandLine::Run: break;
+        case kalvero::CommandLine::Help: std::fputs(kalvero::kCommandLineUsage, stdout); return 0;
+        case kalvero::CommandLine::Usage: std::fputs(kalvero::kCommandLineUsage, stderr); return 2;
     }
     kalvero::CKalveroApp app;
     app.InitInstance(showPath);

@@ -1,5 +1,6 @@
 // Kalvero's command line: a show file named there is opened at start as Open Show
-// opens one; no argument is the usual start; more than one is a usage error.
+// opens one; no argument is the usual start; more than one, or an unknown option, is a
+// usage error.
 #include <QApplication>
 #include <QTimer>
 #include <filesystem>
@@ -14,22 +15,29 @@ using CommandLineTest = AppTest;
 
 TEST_F(CommandLineTest, TheOneArgumentIsTheShowFileMadeAbsolute) {
     const std::string cwd = std::filesystem::current_path().native();
+    using enum CommandLine;
     struct Case {
         std::vector<std::string> args;
-        bool accepted;
+        CommandLine accepted;
         std::optional<std::string> path;
     } cases[] = {
-        {{"Kalvero"}, true, std::nullopt},
-        {{"Kalvero", "/shows/Premi\xC3\xA8re.kvo"}, true, "/shows/Premi\xC3\xA8re.kvo"},
-        {{"Kalvero", "tour/../opening.kvo"}, true, cwd + "/tour/../opening.kvo"},
-        {{"Kalvero", "a.kvo", "b.kvo"}, false, std::nullopt},
+        {{"Kalvero"}, Run, std::nullopt},
+        {{"Kalvero", "/shows/Premi\xC3\xA8re.kvo"}, Run, "/shows/Premi\xC3\xA8re.kvo"},
+        {{"Kalvero", "tour/../opening.kvo"}, Run, cwd + "/tour/../opening.kvo"},
+        {{"Kalvero", "a.kvo", "b.kvo"}, Usage, std::nullopt},
+        {{"Kalvero", "--help"}, Help, std::nullopt},
+        {{"Kalvero", "show.kvo", "-h"}, Help, std::nullopt},
+        {{"Kalvero", "--verbose", "show.kvo"}, Usage, std::nullopt},
+        {{"Kalvero", "--", "-h"}, Run, cwd + "/-h"},
+        {{"Kalvero", "-"}, Run, cwd + "/-"},
     };
     for (Case& c : cases) {
         std::vector<char*> argv;
         for (std::string& arg : c.args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         std::optional<std::string> path = "left over";
-        EXPECT_EQ(ShowFileFromCommandLine(static_cast<int>(c.args.size()), argv.data(), path), c.accepted);
+        EXPECT_EQ(ReadCommandLine(static_cast<int>(c.args.size()), argv.data(), path), c.accepted)
+            << c.args.back();
         EXPECT_EQ(path, c.path);
     }
 }
@@ -102,7 +110,7 @@ TEST_F(CommandLineTest, ARefusedShowIsAFileErrorAndLeavesNoShowOpen) {
 TEST_F(CommandLineTest, MoreThanOneArgumentIsAUsageErrorBeforeAnyWindow) {
     const std::string show = WriteShow("a.kvo", {NoteCue(1, 0)});
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {show, show}, {"-platform", "offscreen", show, "b.kvo"}, {"a", "b", "c"}}) {
+             {show, show}, {"-platform", "offscreen", show, "b.kvo"}, {"a", "b", "c"}, {"--verbose", show}}) {
         std::vector<std::string> command = {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen",
                                             "XDG_RUNTIME_DIR=" + dir.path(), KALVERO_PATH};
         command.insert(command.end(), args.begin(), args.end());
@@ -111,6 +119,12 @@ TEST_F(CommandLineTest, MoreThanOneArgumentIsAUsageErrorBeforeAnyWindow) {
         EXPECT_EQ(r.err, "usage: Kalvero [FILE]\n");
         EXPECT_EQ(r.out, "");
     }
+    // Asked for, the usage line goes to standard output and is no error.
+    const RunResult help = RunProgram({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen",
+                                       "XDG_RUNTIME_DIR=" + dir.path(), KALVERO_PATH, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, "usage: Kalvero [FILE]\n");
+    EXPECT_EQ(help.err, "");
 }
 
 }  // namespace
