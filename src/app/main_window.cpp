@@ -323,8 +323,12 @@ void CKalveroDlg::OnCancel() {
         FocusList();
         return;
     }
-    // The window closes also when that save failed (after its message).
-    OfferToSave();
+    // A save question closed without an answer, or a save that failed, keeps the
+    // window and the unsaved show.
+    if (!OfferToSave()) {
+        FocusList();
+        return;
+    }
     ended_ = true;
     // A chain waiting for its next cue must not fire once the window has ended.
     chain_.EndRunningChains();
