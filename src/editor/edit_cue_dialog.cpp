@@ -17,6 +17,7 @@
 #include "show/text_codec.h"
 #include "ui/color_scheme.h"
 #include "ui/message_box.h"
+#include "ui/toggle_button.h"
 
 namespace kalvero {
 
@@ -109,12 +110,9 @@ CEditKCueDialog::CEditKCueDialog(QWidget* parent) : CDialog(parent) {
     numberText_ = AddText(1003, QString(), Qt::AlignHCenter | Qt::AlignVCenter, 6, 6, 32, 12);
     AddText(-1, QStringLiteral("Name :"), Qt::AlignRight | Qt::AlignVCenter, 40, 6, 24, 12);
     nameEdit_ = AddControl<QLineEdit>(1004, 66, 6, 240, 12);
-    midiButton_ = AddButton(1075, QStringLiteral("Midi"), 6, 24, 60, 10, ButtonKind::NoEnter);
-    oscButton_ = AddButton(1076, QStringLiteral("Osc"), 66, 24, 60, 10, ButtonKind::NoEnter);
-    for (QPushButton* button : {midiButton_, oscButton_}) {
-        button->setCheckable(true);
-        button->setAutoExclusive(true);
-    }
+    midiButton_ = AddToggleButton(1075, QStringLiteral("Midi"), 6, 24, 60, 10);
+    oscButton_ = AddToggleButton(1076, QStringLiteral("Osc"), 66, 24, 60, 10);
+    for (QPushButton* button : {midiButton_, oscButton_}) button->setAutoExclusive(true);
     // Frame 1074 marks where the pages go; it is never seen.
     pageFrame_ = AddGreyFrame(1074, 6, 36, 302, 140);
     pageFrame_->hide();

@@ -16,6 +16,7 @@
 #include "ui/color_scheme.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"
+#include "ui/toggle_button.h"
 
 namespace kalvero {
 
@@ -105,9 +106,7 @@ CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& he
         portEdits_[k] = AddControl<QLineEdit>(1073 + k, 8 + 36 * k, 94, 32, 12);
     for (int k = 0; k < kOscPortCount; ++k) {
         // Only OK is pressed by Enter.
-        auto* box =
-            AddButton(1084 + k, QStringLiteral("LocHost"), 8 + 36 * k, 108, 32, 10, ButtonKind::NoEnter);
-        box->setCheckable(true);
+        auto* box = AddToggleButton(1084 + k, QStringLiteral("LocHost"), 8 + 36 * k, 108, 32, 10);
         connect(box, &QPushButton::clicked, this, [this] { list_->setFocus(); });
         locHostBoxes_[k] = box;
     }

@@ -87,6 +87,14 @@ QColor GreyFrameColor() {
     return QColor(160, 160, 160);
 }
 
+QColor PressedToggleFaceColor() {
+    return QColor(64, 64, 64);
+}
+
+QColor PressedToggleTextColor() {
+    return QColor(240, 240, 240);
+}
+
 bool ColorScheme::Create() {
     Release();
     for (int p = 0; p < 2; ++p) {

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "ui/toggle_button.h"
+
 namespace kalvero {
 
 CDialog::CDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
@@ -141,6 +143,10 @@ QFrame* CDialog::AddGreyFrame(int id, int x, int y, int width, int height) {
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Plain);
     return frame;
+}
+
+ToggleButton* CDialog::AddToggleButton(int id, const QString& text, int x, int y, int width, int height) {
+    return AddControl<ToggleButton>(id, x, y, width, height, text);
 }
 
 void CDialog::SetBitmap(QLabel* control, const QPixmap& picture) {

@@ -25,6 +25,8 @@ class QPushButton;
 
 namespace kalvero {
 
+class ToggleButton;
+
 class CDialog : public QDialog {
     Q_OBJECT
 public:
@@ -94,6 +96,8 @@ protected:
     QLabel* AddPicture(int id, const QPixmap& picture, int x, int y, int width, int height);
     // A plain frame around a group of controls.
     QFrame* AddGreyFrame(int id, int x, int y, int width, int height);
+    // A push button that stays down while it is on, never pressed by Enter.
+    ToggleButton* AddToggleButton(int id, const QString& text, int x, int y, int width, int height);
     // Any other control: made with args and this dialog as its parent.
     template <typename Control, typename... Args>
     Control* AddControl(int id, int x, int y, int width, int height, Args&&... args) {

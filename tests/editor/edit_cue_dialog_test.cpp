@@ -15,6 +15,7 @@
 #include "show/show_data.h"
 #include "show/text_codec.h"
 #include "ui/message_box.h"
+#include "ui/toggle_button.h"
 
 namespace kalvero::test {
 namespace {
@@ -232,6 +233,9 @@ TEST_F(EditCueDialogTest, SwitchingPagesKeepsWhatWasTypedAndCancelChangesNothing
     Open(dialog, 0);
     auto* midiButton = Control<QPushButton>(&dialog, 1075);
     auto* oscButton = Control<QPushButton>(&dialog, 1076);
+    // The page shown is told apart at a glance (tests/ui: toggle buttons).
+    EXPECT_NE(qobject_cast<ToggleButton*>(midiButton), nullptr);
+    EXPECT_NE(qobject_cast<ToggleButton*>(oscButton), nullptr);
     Control<QLineEdit>(&dialog.midiPage, 1008)->setText(QStringLiteral("64"));
     QTest::mouseClick(oscButton, Qt::LeftButton);
     EXPECT_TRUE(oscButton->isChecked());
