@@ -149,8 +149,8 @@ bool CEditKCueDialog::OnInitDialog() {
         return false;
     }
     numberText_->setText(QString::number(static_cast<std::int32_t>(EditedCue.number)));
-    nameEdit_->setText(FieldToText(EditedCue.name));
-    autoTimeEdit_->setText(AutoTimeText(EditedCue.autoTime));
+    SetEditText(nameEdit_, FieldToText(EditedCue.name));
+    SetEditText(autoTimeEdit_, AutoTimeText(EditedCue.autoTime));
     midiPage.LoadSlots();
     oscPage.LoadSlots();
     return true;

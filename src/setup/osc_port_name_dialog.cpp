@@ -25,7 +25,7 @@ COscPortNameDialog::COscPortNameDialog(QWidget* parent)
 bool COscPortNameDialog::OnInitDialog() {
     PlaceOnLabel();
     edit_->setMaxLength(kNameEntryMaxChars);
-    edit_->setText(name);
+    SetEditText(edit_, name);
     edit_->setFocus();
     return true;
 }

@@ -136,7 +136,7 @@ bool CSetupOSCDialog::OnInitDialog() {
 
     for (int k = 0; k < kOscPortCount; ++k) {
         portLabels_[k]->setText(QString::fromStdString(Cp1252ToUtf8(FieldText(header_.oscPortNames[k]))));
-        portEdits_[k]->setText(QString::number(static_cast<std::int32_t>(header_.oscPorts[k])));
+        SetEditText(portEdits_[k], QString::number(static_cast<std::int32_t>(header_.oscPorts[k])));
         locHostBoxes_[k]->setChecked((header_.oscPortFlags[k] & OSC_PORT_LOCALHOST) != 0);
     }
     portTableChanged = 0;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -153,6 +154,12 @@ void CDialog::SetBitmap(QLabel* control, const QPixmap& picture) {
     if (control == nullptr || picture.isNull()) return;
     control->setPixmap(picture);
     control->resize(picture.size());
+}
+
+void CDialog::SetEditText(QLineEdit* edit, const QString& text) {
+    if (edit == nullptr) return;
+    edit->setText(text);
+    edit->setCursorPosition(0);
 }
 
 void CDialog::DrawInSystemGrey(QFrame* frame) {

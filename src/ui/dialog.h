@@ -21,6 +21,7 @@
 
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace kalvero {
@@ -108,6 +109,10 @@ protected:
 
     // Shows picture in a bitmap static, which takes the picture's size.
     static void SetBitmap(QLabel* control, const QPixmap& picture);
+    // Puts text into a text field with the cursor at its start, so a text longer
+    // than the field shows its beginning. Every text a dialog loads or pastes into a
+    // field goes through here.
+    static void SetEditText(QLineEdit* edit, const QString& text);
     // Draws a grey frame in the system's grey (RGB 128, 128, 128) instead of the
     // colour scheme's frame colour.
     static void DrawInSystemGrey(QFrame* frame);
