@@ -109,7 +109,7 @@ CEditKCueDialog::CEditKCueDialog(QWidget* parent) : CDialog(parent) {
 
     numberText_ = AddText(1003, QString(), Qt::AlignHCenter | Qt::AlignVCenter, 6, 6, 32, 12);
     AddText(-1, QStringLiteral("Name :"), Qt::AlignRight | Qt::AlignVCenter, 40, 6, 24, 12);
-    nameEdit_ = AddControl<QLineEdit>(1004, 66, 6, 240, 12);
+    nameEdit_ = AddRecordTextEdit(1004, 66, 6, 240, 12);
     midiButton_ = AddToggleButton(1075, QStringLiteral("Midi"), 6, 24, 60, 10);
     oscButton_ = AddToggleButton(1076, QStringLiteral("Osc"), 66, 24, 60, 10);
     for (QPushButton* button : {midiButton_, oscButton_}) button->setAutoExclusive(true);

@@ -33,7 +33,7 @@ void CPageEditOsc::BuildHeadings() {
 void CPageEditOsc::BuildRow(int row) {
     portLists_[row] = AddRowList(kListIds[row], 66, row, 42);
     connect(portLists_[row], &QComboBox::activated, this, [this, row] { OnPortSelChange(row); });
-    commandEdits_[row] = AddControl<QLineEdit>(kData1Ids[row], 114, RowY(row), 140, 12);
+    commandEdits_[row] = AddRecordTextEdit(kData1Ids[row], 114, RowY(row), 140, 12);
 }
 
 bool CPageEditOsc::OnInitDialog() {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "ui/code_page_validator.h"
 #include "ui/toggle_button.h"
 
 namespace kalvero {
@@ -144,6 +145,12 @@ QFrame* CDialog::AddGreyFrame(int id, int x, int y, int width, int height) {
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Plain);
     return frame;
+}
+
+QLineEdit* CDialog::AddRecordTextEdit(int id, int x, int y, int width, int height) {
+    auto* edit = AddControl<QLineEdit>(id, x, y, width, height);
+    edit->setValidator(new Cp1252Validator(edit));
+    return edit;
 }
 
 ToggleButton* CDialog::AddToggleButton(int id, const QString& text, int x, int y, int width, int height) {

@@ -97,6 +97,10 @@ protected:
     QLabel* AddPicture(int id, const QPixmap& picture, int x, int y, int width, int height);
     // A plain frame around a group of controls.
     QFrame* AddGreyFrame(int id, int x, int y, int width, int height);
+    // A text field for a text that goes into a show record: it refuses characters
+    // that the show file's code page (Windows-1252) cannot hold, as they are typed or
+    // pasted, with a tooltip that says why.
+    QLineEdit* AddRecordTextEdit(int id, int x, int y, int width, int height);
     // A push button that stays down while it is on, never pressed by Enter.
     ToggleButton* AddToggleButton(int id, const QString& text, int x, int y, int width, int height);
     // Any other control: made with args and this dialog as its parent.

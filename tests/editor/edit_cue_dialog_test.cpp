@@ -9,11 +9,13 @@
 #include <QTimer>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/edit_cue_dialog.h"
 #include "editor_fixture.h"
 #include "show/show_data.h"
 #include "show/text_codec.h"
+#include "ui/code_page_validator.h"
 #include "ui/message_box.h"
 #include "ui/toggle_button.h"
 
@@ -141,6 +143,30 @@ TEST_F(EditCueDialogTest, TheNameIsCutTo61CharactersAndTheOldTailStays) {
     const CueRecord renamed = CueAt(0);
     EXPECT_EQ(std::string(renamed.name), "No\xEBl ? fin");  // Windows-1252; no arrow in the code page
     EXPECT_EQ(std::string(renamed.name + 11, 50), std::string(50, 'n'));
+}
+
+// The name and the eight commands go into the cue record: what Windows-1252 cannot
+// hold is refused as it is typed, never turned into "?" at OK.
+TEST_F(EditCueDialogTest, RecordTextFieldsRefuseWhatTheCodePageCannotHold) {
+    MakeShow({1});
+    CEditKCueDialog dialog;
+    Open(dialog, 0);
+    std::vector<QLineEdit*> fields = {Control<QLineEdit>(&dialog, 1004)};
+    for (int id : {1007, 1021, 1028, 1035, 1016, 1044, 1051, 1058})
+        fields.push_back(Control<QLineEdit>(&dialog.oscPage, id));
+    for (QLineEdit* field : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_NE(qobject_cast<const Cp1252Validator*>(field->validator()), nullptr);
+        field->setText(QStringLiteral("/a"));
+        field->insert(QString::fromUtf8("→"));  // as an input method or a paste puts it
+        field->insert(QString::fromUtf8("é"));
+        EXPECT_EQ(field->text(), QString::fromUtf8("/aé"));
+    }
+    PressOk(dialog);
+    ASSERT_EQ(dialog.result(), IDOK);
+    const CueRecord cue = CueAt(0);
+    EXPECT_STREQ(cue.name, "/a\xE9");
+    EXPECT_STREQ(cue.osc[7].command, "/a\xE9");
 }
 
 TEST_F(EditCueDialogTest, ChecksRunInOrderAndNothingIsWrittenBeforeAllPass) {
