@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "ui/code_page_validator.h"
+#include "ui/frame_placement.h"
 #include "ui/toggle_button.h"
 
 namespace kalvero {
@@ -16,6 +17,9 @@ namespace kalvero {
 CDialog::CDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
     setFont(DialogFont());
     units_ = DialogUnits(font());
+    PlaceAgainWhenFrameChanges(this, [this] {
+        if (isWindow()) OnShown();
+    });
 }
 
 bool CDialog::InitDialog() {

@@ -67,7 +67,9 @@ protected:
 
     // Sets the dialog up once its controls exist; false when it cannot be used.
     virtual bool OnInitDialog() { return true; }
-    // Each time the window has appeared on screen, when its frame is known.
+    // Each time the window has appeared on screen, and again when the window manager
+    // has framed it (its frame is not known at first): a window that places itself
+    // by its frame does it here.
     virtual void OnShown() {}
     // After the modal loop of DoModal.
     virtual void OnDestroy() {}
