@@ -83,14 +83,17 @@ protected:
         return *dlg;
     }
 
-    // Writes a show file with the given cues and returns its path.
+    // Writes a show file with the given cues in the test's folder and returns its path.
     std::string WriteShow(const std::string& name, const std::vector<CueRecord>& cues) {
+        return WriteShowAt(dir.File(name), cues);
+    }
+    // The same at any path.
+    static std::string WriteShowAt(const std::string& path, const std::vector<CueRecord>& cues) {
         CueTable table;
         table.Allocate();
         for (const CueRecord& cue : cues) table.Insert(cue);
         ShowHeader header;
         SetShowHeaderDefaults(header);
-        const std::string path = dir.File(name);
         EXPECT_TRUE(WriteShowFile(path, header, table, true));
         return path;
     }

@@ -168,16 +168,7 @@ TEST_F(ShowCommandsTest, TheSaveQuestionGuardsTheShowForQuitNewAndOpen) {
             SetUp();
             OpenWindow();
             TempDir showDir;
-            const std::string first = showDir.File("first.kvo");
-            {
-                CueTable table;
-                table.Allocate();
-                table.Insert(NoteCue(1, 0));
-                table.Insert(NoteCue(2, 0));
-                ShowHeader header;
-                SetShowHeaderDefaults(header);
-                ASSERT_TRUE(WriteShowFile(first, header, table, true));
-            }
+            const std::string first = WriteShowAt(showDir.File("first.kvo"), {NoteCue(1, 0), NoteCue(2, 0)});
             const std::string second = WriteShow("second.kvo", {NoteCue(5, 0)});
             TempDir newDir;
             const std::string third = newDir.File("third.kvo");
@@ -306,16 +297,7 @@ TEST_F(ShowCommandsTest, ASaveThatFailsKeepsTheShowModified) {
     OpenWindow();
     const std::string folder = dir.File("sub");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    const std::string path = folder + "/s.kvo";
-    {
-        CueTable table;
-        table.Allocate();
-        table.Insert(NoteCue(1, 0));
-        table.Insert(NoteCue(2, 0));
-        ShowHeader header;
-        SetShowHeaderDefaults(header);
-        ASSERT_TRUE(WriteShowFile(path, header, table, true));
-    }
+    const std::string path = WriteShowAt(folder + "/s.kvo", {NoteCue(1, 0), NoteCue(2, 0)});
     OpenShow(path);
     Click(1005);
     ASSERT_EQ(::unlink(path.c_str()), 0);
