@@ -10,17 +10,17 @@ namespace kalvero {
 Cp1252Validator::Cp1252Validator(QLineEdit* edit) : QValidator(edit), edit_(edit) {}
 
 QValidator::State Cp1252Validator::validate(QString& input, int&) const {
-    QString refused;
+    QString outside;  // each character the code page lacks, once
     for (char32_t cp : input.toUcs4()) {
         if (Cp1252Holds(cp)) continue;
         const QString character = QString::fromUcs4(&cp, 1);
-        if (!refused.contains(character)) refused += character;
+        if (!outside.contains(character)) outside += character;
     }
-    if (refused.isEmpty()) return Acceptable;
+    if (outside.isEmpty()) return Acceptable;
     if (edit_ != nullptr && edit_->isVisible()) {
-        QToolTip::showText(edit_->mapToGlobal(QPoint(0, edit_->height())), RefusedText(refused), edit_);
+        QToolTip::showText(edit_->mapToGlobal(QPoint(0, edit_->height())), RefusedText(outside), edit_);
     }
-    emit this->refused(refused);
+    emit refused(outside);
     return Invalid;
 }
 
