@@ -84,8 +84,17 @@ TEST(WindowManagerTest, NameEntryAndHelpWindowLandWhereTheyBelongOnceFramed) {
                      "XDG_CONFIG_HOME=" + home.File("config")});
     ASSERT_TRUE(openbox.running());
 
-    const RunResult probe = RunProgram({"/usr/bin/env", display, "QT_QPA_PLATFORM=xcb", "HOME=" + home.path(),
-                                        "XDG_RUNTIME_DIR=" + home.path(), KALVERO_PLACEMENT_PROBE});
+    // On a real display the system's bus and display libraries keep allocations to the
+    // end of the process, and the keyboard map reader passes strndup a string that is
+    // not terminated within its bound; under the sanitizers the probe is spared both
+    // checks. It checks where windows land; the program's own code is checked by the
+    // offscreen tests.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string probeSanitizer = "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
+                                       ":detect_leaks=0:strict_string_checks=0";
+    const RunResult probe =
+        RunProgram({"/usr/bin/env", display, "QT_QPA_PLATFORM=xcb", "HOME=" + home.path(),
+                    "XDG_RUNTIME_DIR=" + home.path(), probeSanitizer, KALVERO_PLACEMENT_PROBE});
     EXPECT_EQ(probe.exitCode, 0) << probe.err;
 }
 
