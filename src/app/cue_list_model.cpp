@@ -80,7 +80,6 @@ int CueListModel::ColumnWidth(int column) {
     switch (column) {
         case ColumnSpacer: return 4;
         case ColumnCue: return 80;
-        case ColumnName: return 624;
         case ColumnAuto: return 32;
         default: return 0;
     }

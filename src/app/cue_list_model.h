@@ -29,7 +29,8 @@ public:
     // The text of a cell, as the list shows it.
     QString CellText(int row, int column) const;
 
-    // Column widths in pixels.
+    // Column widths in pixels; the "Name" column has none of its own (0): it takes
+    // the width the other columns leave in the list.
     static int ColumnWidth(int column);
 
 private:

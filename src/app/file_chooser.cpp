@@ -1,6 +1,9 @@
 #include "app/file_chooser.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+
+#include "ui/message_box.h"
 
 namespace kalvero {
 
@@ -8,6 +11,7 @@ namespace {
 
 // New Show and Open Show offer the same single filter.
 const QString kShowFileFilter = QStringLiteral("Kalvero Files  (*.kvo)");
+const QString kCreateQuestion = QStringLiteral("This file does not exist.\nCreate the file?");
 
 FileChooser& Chooser() {
     static FileChooser chooser;
@@ -20,6 +24,7 @@ bool RealChooser(QWidget* owner, const FileDialogSettings& settings, QString& pa
     dialog.setAcceptMode(settings.forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(settings.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!settings.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(settings.defaultSuffix);
+    if (!path.isEmpty()) dialog.selectFile(path);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.overwritePrompt);
     if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList files = dialog.selectedFiles();
@@ -38,6 +43,7 @@ FileDialogSettings NewShowDialogSettings() {
     s.forSaving = true;
     s.overwritePrompt = true;
     s.fileMustExist = false;
+    s.createPrompt = true;
     return s;
 }
 
@@ -52,8 +58,12 @@ FileDialogSettings OpenShowDialogSettings() {
 }
 
 bool ChooseFile(QWidget* owner, const FileDialogSettings& settings, QString& path) {
-    if (Chooser()) return Chooser()(owner, settings, path);
-    return RealChooser(owner, settings, path);
+    for (;;) {
+        const bool chosen = Chooser() ? Chooser()(owner, settings, path) : RealChooser(owner, settings, path);
+        if (!chosen) return false;
+        if (!settings.createPrompt || QFileInfo::exists(path)) return true;
+        if (PMessageBox(owner, kCreateQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES) return true;
+    }
 }
 
 void SetFileChooser(FileChooser chooser) {

@@ -16,14 +16,20 @@ struct FileDialogSettings {
     bool forSaving = false;        // a save dialog (true) or an open dialog
     bool overwritePrompt = false;  // ask before an existing file is chosen to be replaced
     bool fileMustExist = false;    // only existing files can be chosen
+    bool createPrompt = false;     // ask before a file that does not exist is created
 };
 
 FileDialogSettings NewShowDialogSettings();
 FileDialogSettings OpenShowDialogSettings();
 
-// Answers true with the chosen path, or false when the user cancelled.
+// Answers true with the chosen path, or false when the user cancelled. path comes in
+// as the name to offer (empty at first).
 using FileChooser = std::function<bool(QWidget* owner, const FileDialogSettings& settings, QString& path)>;
 
+// Asks for a file through the chooser. With createPrompt, a name that does not exist
+// is confirmed first ("This file does not exist.\nCreate the file?", Yes/No, in the
+// program's message box); any other answer than Yes goes back to the chooser, as a
+// dialog that stays open would.
 bool ChooseFile(QWidget* owner, const FileDialogSettings& settings, QString& path);
 
 // Replaces the chooser (an empty function restores the real dialog).

@@ -157,8 +157,12 @@ bool CKalveroDlg::OnInitDialog() {
     mainDialog = this;
 
     list_->ApplyLook(LVS_EX_GRIDLINES);
-    for (int c = 0; c < CueListModel::ColumnCount; ++c)
-        list_->setColumnWidth(c, CueListModel::ColumnWidth(c));
+    // The number and the "A" mark are always in view beside the name: the name takes
+    // what the others leave, and nothing scrolls sideways.
+    list_->FitColumnsToWidth(CueListModel::ColumnName);
+    for (int c = 0; c < CueListModel::ColumnCount; ++c) {
+        if (c != CueListModel::ColumnName) list_->setColumnWidth(c, CueListModel::ColumnWidth(c));
+    }
 
     // The cue editor's MIDI row clipboard starts empty and is not emptied again.
     ClearMidiRowClipboard();
@@ -321,8 +325,12 @@ void CKalveroDlg::OnCancel() {
         FocusList();
         return;
     }
-    // The window closes also when that save failed (after its message).
-    OfferToSave();
+    // A save question closed without an answer, or a save that failed, keeps the
+    // window and the unsaved show.
+    if (!OfferToSave()) {
+        FocusList();
+        return;
+    }
     ended_ = true;
     // A chain waiting for its next cue must not fire once the window has ended.
     chain_.EndRunningChains();

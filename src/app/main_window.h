@@ -102,7 +102,9 @@ private:
     void InitFailed();
     void FocusList();
     bool ShowOpenOrComplain();
-    // Asks whether to save a modified show and saves it on Yes; false when that save failed.
+    // Asks whether to save a modified show: Yes saves it, No goes on without saving.
+    // False when the command must stop and the show stay as it is: the save failed,
+    // or the question was closed (Escape, the close box) without an answer.
     bool OfferToSave();
     // Asks for the file of a show that is to replace the open one (and whether to
     // save the open one first); false when the operator gave up.

@@ -30,7 +30,11 @@ void CKalveroDlg::SetTitleFromShowName() {
 
 bool CKalveroDlg::OfferToSave() {
     if (!theShowState.modified) return true;
-    if (PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return true;
+    const int answer = PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION);
+    if (answer == IDNO) return true;
+    // Escape or the close box (or a box that could not be shown) answers neither:
+    // the operator stays with the show, nothing is discarded.
+    if (answer != IDYES) return false;
     OnSaveShow();
     return !theShowState.modified;
 }
@@ -38,7 +42,7 @@ bool CKalveroDlg::OfferToSave() {
 bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std::string& path) {
     QString chosen;
     if (!ChooseFile(this, settings, chosen)) return false;
-    // A save that failed keeps the open show: the operator has just been told so.
+    // A save that failed, or a question left without an answer, keeps the open show.
     if (theShowState.showOpen && !OfferToSave()) return false;
     path = PathBytes(chosen);
     return true;

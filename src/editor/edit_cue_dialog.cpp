@@ -17,6 +17,7 @@
 #include "show/text_codec.h"
 #include "ui/color_scheme.h"
 #include "ui/message_box.h"
+#include "ui/toggle_button.h"
 
 namespace kalvero {
 
@@ -108,13 +109,10 @@ CEditKCueDialog::CEditKCueDialog(QWidget* parent) : CDialog(parent) {
 
     numberText_ = AddText(1003, QString(), Qt::AlignHCenter | Qt::AlignVCenter, 6, 6, 32, 12);
     AddText(-1, QStringLiteral("Name :"), Qt::AlignRight | Qt::AlignVCenter, 40, 6, 24, 12);
-    nameEdit_ = AddControl<QLineEdit>(1004, 66, 6, 240, 12);
-    midiButton_ = AddButton(1075, QStringLiteral("Midi"), 6, 24, 60, 10, ButtonKind::NoEnter);
-    oscButton_ = AddButton(1076, QStringLiteral("Osc"), 66, 24, 60, 10, ButtonKind::NoEnter);
-    for (QPushButton* button : {midiButton_, oscButton_}) {
-        button->setCheckable(true);
-        button->setAutoExclusive(true);
-    }
+    nameEdit_ = AddRecordTextEdit(1004, 66, 6, 240, 12);
+    midiButton_ = AddToggleButton(1075, QStringLiteral("Midi"), 6, 24, 60, 10);
+    oscButton_ = AddToggleButton(1076, QStringLiteral("Osc"), 66, 24, 60, 10);
+    for (QPushButton* button : {midiButton_, oscButton_}) button->setAutoExclusive(true);
     // Frame 1074 marks where the pages go; it is never seen.
     pageFrame_ = AddGreyFrame(1074, 6, 36, 302, 140);
     pageFrame_->hide();
@@ -151,8 +149,8 @@ bool CEditKCueDialog::OnInitDialog() {
         return false;
     }
     numberText_->setText(QString::number(static_cast<std::int32_t>(EditedCue.number)));
-    nameEdit_->setText(FieldToText(EditedCue.name));
-    autoTimeEdit_->setText(AutoTimeText(EditedCue.autoTime));
+    SetEditText(nameEdit_, FieldToText(EditedCue.name));
+    SetEditText(autoTimeEdit_, AutoTimeText(EditedCue.autoTime));
     midiPage.LoadSlots();
     oscPage.LoadSlots();
     return true;

@@ -98,9 +98,9 @@ void CPageEditMidi::LoadSlots() {
     for (int row = 0; row < kPageRows; ++row) OnChannelSelChange(row);
     for (int row = 0; row < kPageRows; ++row) SelectMessage(row, EditedCue.midi[row].message);
     for (int row = 0; row < kPageRows; ++row)
-        data1Edits_[row]->setText(DialogIntText(static_cast<std::int32_t>(EditedCue.midi[row].data1)));
+        SetEditText(data1Edits_[row], DialogIntText(static_cast<std::int32_t>(EditedCue.midi[row].data1)));
     for (int row = 0; row < kPageRows; ++row)
-        data2Edits_[row]->setText(DialogIntText(static_cast<std::int32_t>(EditedCue.midi[row].data2)));
+        SetEditText(data2Edits_[row], DialogIntText(static_cast<std::int32_t>(EditedCue.midi[row].data2)));
 }
 
 bool CPageEditMidi::CheckDataRange() const {
@@ -138,8 +138,8 @@ void CPageEditMidi::OnPaste(int row) {
     if (!entry.filled) return;
     channelLists_[row]->setCurrentIndex(entry.channel >= 0 && entry.channel < 16 ? entry.channel : -1);
     SelectMessage(row, static_cast<std::uint32_t>(entry.message));
-    data1Edits_[row]->setText(DialogIntText(entry.data1));
-    data2Edits_[row]->setText(DialogIntText(entry.data2));
+    SetEditText(data1Edits_[row], DialogIntText(entry.data1));
+    SetEditText(data2Edits_[row], DialogIntText(entry.data2));
     OnChannelSelChange(row);
 }
 

@@ -33,7 +33,7 @@ void CPageEditOsc::BuildHeadings() {
 void CPageEditOsc::BuildRow(int row) {
     portLists_[row] = AddRowList(kListIds[row], 66, row, 42);
     connect(portLists_[row], &QComboBox::activated, this, [this, row] { OnPortSelChange(row); });
-    commandEdits_[row] = AddControl<QLineEdit>(kData1Ids[row], 114, RowY(row), 140, 12);
+    commandEdits_[row] = AddRecordTextEdit(kData1Ids[row], 114, RowY(row), 140, 12);
 }
 
 bool CPageEditOsc::OnInitDialog() {
@@ -90,7 +90,7 @@ void CPageEditOsc::LoadSlots() {
         portLists_[row]->setCurrentIndex(MatchPort(EditedCue.osc[row].port, EditedCue.osc[row].portFlags));
     for (int row = 0; row < kPageRows; ++row) OnPortSelChange(row);
     for (int row = 0; row < kPageRows; ++row)
-        commandEdits_[row]->setText(FieldToText(EditedCue.osc[row].command));
+        SetEditText(commandEdits_[row], FieldToText(EditedCue.osc[row].command));
 }
 
 void CPageEditOsc::StoreSlots() {
@@ -125,7 +125,7 @@ void CPageEditOsc::OnPaste(int row) {
     const OscRowClipboardEntry& entry = OscRowClipboard[row];
     if (!entry.filled) return;
     portLists_[row]->setCurrentIndex(MatchPort(entry.port, entry.portFlags));
-    commandEdits_[row]->setText(FieldToText(entry.command));
+    SetEditText(commandEdits_[row], FieldToText(entry.command));
     OnPortSelChange(row);
 }
 

@@ -18,14 +18,14 @@ COscPortNameDialog::COscPortNameDialog(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Enter Name :"));
     SetTemplateSize(56, 22);
-    edit_ = AddControl<QLineEdit>(1100, 12, 4, 32, 12);
+    edit_ = AddRecordTextEdit(1100, 12, 4, 32, 12);
     ApplyDialogLook(this, PALETTE_DIALOG);
 }
 
 bool COscPortNameDialog::OnInitDialog() {
     PlaceOnLabel();
     edit_->setMaxLength(kNameEntryMaxChars);
-    edit_->setText(name);
+    SetEditText(edit_, name);
     edit_->setFocus();
     return true;
 }

@@ -19,6 +19,7 @@
 #include "ui/color_scheme.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"
+#include "ui/toggle_button.h"
 
 namespace kalvero {
 
@@ -143,8 +144,7 @@ CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& he
 
 QPushButton* CSetupOSCDialog::AddPortToggle(int id, const QString& text, int x, int y) {
     // Only OK is pressed by Enter.
-    QPushButton* toggle = AddButton(id, text, x, y, 32, 10, ButtonKind::NoEnter);
-    toggle->setCheckable(true);
+    QPushButton* toggle = AddToggleButton(id, text, x, y, 32, 10);
     connect(toggle, &QPushButton::clicked, this, [this] { list_->setFocus(); });
     return toggle;
 }
@@ -168,7 +168,7 @@ bool CSetupOSCDialog::OnInitDialog() {
 
     for (int k = 0; k < kOscPortCount; ++k) {
         portLabels_[k]->setText(QString::fromStdString(Cp1252ToUtf8(FieldText(header_.oscPortNames[k]))));
-        portEdits_[k]->setText(QString::number(static_cast<std::int32_t>(header_.oscPorts[k])));
+        SetEditText(portEdits_[k], QString::number(static_cast<std::int32_t>(header_.oscPorts[k])));
         locHostBoxes_[k]->setChecked((header_.oscPortFlags[k] & OSC_PORT_LOCALHOST) != 0);
     }
 
@@ -178,7 +178,7 @@ bool CSetupOSCDialog::OnInitDialog() {
     const ShowExtensions extensions = ReadShowExtensions(header_);
     for (int k = 0; k < kOscPortCount; ++k)
         osc10Boxes_[k]->setChecked(((extensions.osc10Ports >> k) & 1u) != 0);
-    remotePortEdit_->setText(QString::number(RemoteControlOn(header_) ? extensions.remotePort : 0));
+    SetEditText(remotePortEdit_, QString::number(RemoteControlOn(header_) ? extensions.remotePort : 0));
     const QString foreignTip = QString::fromUtf8(kForeignExtensionsTip);
     for (QPushButton* box : osc10Boxes_) {
         box->setEnabled(!foreign);

@@ -34,15 +34,25 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-char ByteForCodePoint(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+// The byte of a code point, or -1 when the code page has none.
+int ByteOf(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
     for (int i = 0; i < 32; ++i) {
-        if (kHighControls[i] == cp) return static_cast<char>(0x80 + i);
+        if (kHighControls[i] == cp) return 0x80 + i;
     }
-    return '?';
+    return -1;
+}
+
+char ByteForCodePoint(char32_t cp) {
+    const int byte = ByteOf(cp);
+    return byte >= 0 ? static_cast<char>(byte) : '?';
 }
 
 }  // namespace
+
+bool Cp1252Holds(char32_t codePoint) {
+    return ByteOf(codePoint) >= 0;
+}
 
 std::string_view FieldText(const char* field, std::size_t width) {
     const void* nul = std::memchr(field, 0, width);

@@ -30,4 +30,8 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // UTF-8 sequences become '?' as well.
 std::string Utf8ToCp1252(std::string_view utf8);
 
+// True when Windows-1252 has a byte for the code point (U+0081 and the other four
+// undefined bytes included, as Cp1252ToUtf8 reads them).
+bool Cp1252Holds(char32_t codePoint);
+
 }  // namespace kalvero

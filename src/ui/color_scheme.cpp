@@ -87,6 +87,14 @@ QColor GreyFrameColor() {
     return QColor(160, 160, 160);
 }
 
+QColor PressedToggleFaceColor() {
+    return QColor(64, 64, 64);
+}
+
+QColor PressedToggleTextColor() {
+    return QColor(240, 240, 240);
+}
+
 bool ColorScheme::Create() {
     Release();
     for (int p = 0; p < 2; ++p) {
@@ -174,6 +182,14 @@ bool ColorScheme::ApplyCtlColor(QWidget* widget, int nCtlColor, int palette) con
     widget->setPalette(pal);
     // Push buttons draw their own rounded face; everything else fills its background.
     widget->setAutoFillBackground(!drawsOwnFace);
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        // The drop-down list is a window of its own, which the style gives the colours
+        // of a menu: it opens in the same colours as the closed box.
+        QAbstractItemView* list = combo->view();
+        QWidget* popup = list->window();
+        if (popup != combo->window()) popup->setPalette(pal);
+        list->setPalette(pal);
+    }
     return true;
 }
 

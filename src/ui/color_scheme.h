@@ -73,4 +73,9 @@ void ApplyDialogLook(QWidget* dialog, int palette);
 // The colour of the grey rectangles that frame groups of controls.
 QColor GreyFrameColor();
 
+// The face and the text of a toggle button that is on (pressed): dark with light
+// text, far from the light grey face of a button that is off.
+QColor PressedToggleFaceColor();
+QColor PressedToggleTextColor();
+
 }  // namespace kalvero

@@ -4,14 +4,22 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+
+#include "ui/code_page_validator.h"
+#include "ui/frame_placement.h"
+#include "ui/toggle_button.h"
 
 namespace kalvero {
 
 CDialog::CDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
     setFont(DialogFont());
     units_ = DialogUnits(font());
+    PlaceAgainWhenFrameChanges(this, [this] {
+        if (isWindow()) OnShown();
+    });
 }
 
 bool CDialog::InitDialog() {
@@ -143,10 +151,26 @@ QFrame* CDialog::AddGreyFrame(int id, int x, int y, int width, int height) {
     return frame;
 }
 
+QLineEdit* CDialog::AddRecordTextEdit(int id, int x, int y, int width, int height) {
+    auto* edit = AddControl<QLineEdit>(id, x, y, width, height);
+    edit->setValidator(new Cp1252Validator(edit));
+    return edit;
+}
+
+ToggleButton* CDialog::AddToggleButton(int id, const QString& text, int x, int y, int width, int height) {
+    return AddControl<ToggleButton>(id, x, y, width, height, text);
+}
+
 void CDialog::SetBitmap(QLabel* control, const QPixmap& picture) {
     if (control == nullptr || picture.isNull()) return;
     control->setPixmap(picture);
     control->resize(picture.size());
+}
+
+void CDialog::SetEditText(QLineEdit* edit, const QString& text) {
+    if (edit == nullptr) return;
+    edit->setText(text);
+    edit->setCursorPosition(0);
 }
 
 void CDialog::DrawInSystemGrey(QFrame* frame) {

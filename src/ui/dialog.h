@@ -21,9 +21,12 @@
 
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace kalvero {
+
+class ToggleButton;
 
 class CDialog : public QDialog {
     Q_OBJECT
@@ -64,7 +67,9 @@ protected:
 
     // Sets the dialog up once its controls exist; false when it cannot be used.
     virtual bool OnInitDialog() { return true; }
-    // Each time the window has appeared on screen, when its frame is known.
+    // Each time the window has appeared on screen, and again when the window manager
+    // has framed it (its frame is not known at first): a window that places itself
+    // by its frame does it here.
     virtual void OnShown() {}
     // After the modal loop of DoModal.
     virtual void OnDestroy() {}
@@ -94,6 +99,12 @@ protected:
     QLabel* AddPicture(int id, const QPixmap& picture, int x, int y, int width, int height);
     // A plain frame around a group of controls.
     QFrame* AddGreyFrame(int id, int x, int y, int width, int height);
+    // A text field for a text that goes into a show record: it refuses characters
+    // that the show file's code page (Windows-1252) cannot hold, as they are typed or
+    // pasted, with a tooltip that says why.
+    QLineEdit* AddRecordTextEdit(int id, int x, int y, int width, int height);
+    // A push button that stays down while it is on, never pressed by Enter.
+    ToggleButton* AddToggleButton(int id, const QString& text, int x, int y, int width, int height);
     // Any other control: made with args and this dialog as its parent.
     template <typename Control, typename... Args>
     Control* AddControl(int id, int x, int y, int width, int height, Args&&... args) {
@@ -104,6 +115,10 @@ protected:
 
     // Shows picture in a bitmap static, which takes the picture's size.
     static void SetBitmap(QLabel* control, const QPixmap& picture);
+    // Puts text into a text field with the cursor at its start, so a text longer
+    // than the field shows its beginning. Every text a dialog loads or pastes into a
+    // field goes through here.
+    static void SetEditText(QLineEdit* edit, const QString& text);
     // Draws a grey frame in the system's grey (RGB 128, 128, 128) instead of the
     // colour scheme's frame colour.
     static void DrawInSystemGrey(QFrame* frame);

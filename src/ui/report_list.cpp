@@ -148,6 +148,17 @@ int CXReportList::RowCount() const {
     return model() != nullptr ? model()->rowCount() : 0;
 }
 
+void CXReportList::FitColumnsToWidth(int stretchColumn) {
+    QHeaderView* header = horizontalHeader();
+    header->setMinimumSectionSize(1);  // a spacer column may be narrower than a letter
+    for (int column = 0; column < header->count(); ++column) {
+        header->setSectionResizeMode(column,
+                                     column == stretchColumn ? QHeaderView::Stretch : QHeaderView::Fixed);
+    }
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    horizontalScrollBar()->setValue(0);
+}
+
 void CXReportList::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit rowDoubleClicked(rowAt(event->position().toPoint().y()));
@@ -171,6 +182,13 @@ void CXReportList::keyPressEvent(QKeyEvent* event) {
     // The Space bar belongs to the window (it fires the selected cue).
     if (event->key() == Qt::Key_Space) {
         event->ignore();
+        return;
+    }
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && RowCount() > 0) {
+        const int row = event->key() == Qt::Key_Home ? 0 : RowCount() - 1;
+        SelectRow(row);
+        EnsureRowVisible(row);
+        event->accept();
         return;
     }
     QTableView::keyPressEvent(event);

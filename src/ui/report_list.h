@@ -29,6 +29,12 @@ public:
     void EnsureRowVisible(int row);
     int RowCount() const;
 
+    // Fixes the width of every column but stretchColumn (setColumnWidth sets them, down
+    // to 1 pixel) and gives stretchColumn the width they leave in the list, also when
+    // the vertical scroll bar comes or goes: every column is always in view and the
+    // list never scrolls sideways.
+    void FitColumnsToWidth(int stretchColumn);
+
     unsigned ExtendedStyles() const { return extendedStyles_; }
 
 signals:
@@ -38,7 +44,8 @@ signals:
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // Space is left to the window, which fires the selected cue with it.
+    // Space is left to the window, which fires the selected cue with it. Home and End
+    // select the first and the last row.
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 

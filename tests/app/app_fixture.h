@@ -84,17 +84,21 @@ protected:
         return *dlg;
     }
 
-    // Writes a show file with the given cues and returns its path; setUp changes the
-    // default header first.
+    // Writes a show file with the given cues in the test's folder and returns its path;
+    // setUp changes the default header first.
     std::string WriteShow(const std::string& name, const std::vector<CueRecord>& cues,
                           const std::function<void(ShowHeader&)>& setUp = {}) {
+        return WriteShowAt(dir.File(name), cues, setUp);
+    }
+    // The same at any path.
+    static std::string WriteShowAt(const std::string& path, const std::vector<CueRecord>& cues,
+                                   const std::function<void(ShowHeader&)>& setUp = {}) {
         CueTable table;
         table.Allocate();
         for (const CueRecord& cue : cues) table.Insert(cue);
         ShowHeader header;
         SetShowHeaderDefaults(header);
         if (setUp) setUp(header);
-        const std::string path = dir.File(name);
         EXPECT_TRUE(WriteShowFile(path, header, table, true));
         return path;
     }

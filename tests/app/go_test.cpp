@@ -91,7 +91,9 @@ TEST_F(GoTest, NextCueWithTimeZeroIsSelectedNotFired) {
 TEST_F(GoTest, AShowWithoutCuesFiresNothing) {
     OpenWindow();
     choices = {QString::fromStdString(dir.File("empty.kvo"))};
+    answers = {IDYES};  // create the file
     Click(1001);
+    ASSERT_TRUE(theShowState.showOpen);
     messages.clear();
     Click(1006);
     EXPECT_TRUE(messages.empty());

@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, CloseSequenceAsksToQuitAndToSave) {
         {"escape on the question quits", false, {IDCANCEL}, {quit}, true, false},
         {"modified, yes, yes saves", true, {IDYES, IDYES}, {quit, save}, true, true},
         {"modified, yes, no", true, {IDYES, IDNO}, {quit, save}, true, false},
-        {"modified, escape, escape", true, {IDCANCEL, IDCANCEL}, {quit, save}, true, false},
+        {"modified, escape, escape stays", true, {IDCANCEL, IDCANCEL}, {quit, save}, false, false},
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,12 +204,15 @@ TEST_F(MainWindowTest, EscapeRunsTheCloseSequence) {
     EXPECT_TRUE(dlg->hasEnded());
 }
 
-TEST_F(MainWindowTest, ACloseWhoseSaveFailsStillCloses) {
+// The operator has just been told that the show could not be saved: the window stays
+// with it, so it can still be saved elsewhere or the close be confirmed with No.
+TEST_F(MainWindowTest, ACloseWhoseSaveFailsKeepsTheWindowAndTheShow) {
     OpenWindow();
     TempDir gone;
     const std::string folder = gone.File("sub");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     choices = {QString::fromStdString(folder + "/s.kvo")};
+    answers = {IDYES};  // create the file
     Click(1001);
     ASSERT_TRUE(theShowState.showOpen);
     theShowState.modified = true;
@@ -220,6 +223,17 @@ TEST_F(MainWindowTest, ACloseWhoseSaveFailsStillCloses) {
     dlg->close();
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[2].text, "File I/O Error");
+    EXPECT_FALSE(dlg->hasEnded());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(theShowState.showOpen);
+    EXPECT_TRUE(theShowState.modified);
+    EXPECT_TRUE(ListHasFocus());
+
+    // Closing again and answering No leaves without saving.
+    messages.clear();
+    answers = {IDYES, IDNO};
+    dlg->close();
+    EXPECT_EQ(messages.size(), 2u);
     EXPECT_TRUE(dlg->hasEnded());
 }
 

@@ -31,10 +31,12 @@ TEST_F(ShowCommandsTest, NewShowThenSaveWritesAnEmptyShowWithTheCurrentHeader) {
     StoreFieldText(theShowHeader.channelNames[3], kHeaderNameSize, kHeaderNameSize - 1, "Lights");
     const std::string path = dir.File("Premiere.kvo");
     choices = {QString::fromStdString(path)};
+    answers = {IDYES};  // create the file
     Click(1001);
     ASSERT_EQ(chooserCalls.size(), 1u);
     EXPECT_EQ(chooserCalls[0].title, "New Kalvero File");
-    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    messages.clear();
     EXPECT_TRUE(theShowState.showOpen);
     EXPECT_FALSE(theShowState.modified);
     EXPECT_EQ(theShowState.showPath, path);
@@ -116,12 +118,13 @@ TEST_F(ShowCommandsTest, AFailedOpenOrNewKeepsTheOpenShow) {
     for (const std::string& attempt : {notAShow, unwritable}) {
         SCOPED_TRACE(attempt);
         messages.clear();
-        answers = {IDNO};  // do not save the modified show first
+        // Create the new file (New Show only), do not save the modified show first.
+        answers = attempt == notAShow ? std::deque<int>{IDNO} : std::deque<int>{IDYES, IDNO};
         choices = {QString::fromStdString(attempt)};
         Click(attempt == notAShow ? 1002 : 1001);
-        ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[1].text, "File I/O Error");
-        EXPECT_EQ(messages[1].type, MB_ICONERROR);
+        ASSERT_EQ(messages.size(), attempt == notAShow ? 2u : 3u);
+        EXPECT_EQ(messages.back().text, "File I/O Error");
+        EXPECT_EQ(messages.back().type, MB_ICONERROR);
         EXPECT_TRUE(theShowState.showOpen);
         EXPECT_TRUE(theShowState.modified);
         EXPECT_TRUE(Shows(1016, 160));
@@ -150,60 +153,151 @@ TEST_F(ShowCommandsTest, AFailedOpenWithoutAShowLeavesNoShow) {
     EXPECT_EQ(messages[0].text, "Invalid Show");
 }
 
-TEST_F(ShowCommandsTest, ReplacingAModifiedShowAsksToSaveItFirst) {
+// The save question of a modified show, before quitting, New Show and Open Show: Yes
+// saves and goes on, No goes on without saving, Escape or the close box stays with the
+// show and the window; a save that fails stays as well.
+TEST_F(ShowCommandsTest, TheSaveQuestionGuardsTheShowForQuitNewAndOpen) {
     const QString save = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
-    struct Case {
-        const char* name;
-        int newOrOpen;
-        int answer;
-        bool firstSaved;
-    };
-    const Case cases[] = {
-        {"open, yes saves", 1002, IDYES, true},
-        {"open, no", 1002, IDNO, false},
-        {"new, yes saves", 1001, IDYES, true},
-        {"new, escape", 1001, IDCANCEL, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        OpenWindow();
-        const std::string first = WriteShow("first.kvo", {NoteCue(1, 0), NoteCue(2, 0)});
-        const std::string second = WriteShow("second.kvo", {NoteCue(5, 0)});
-        OpenShow(first);
-        Click(1005);
-        messages.clear();
-        answers = {c.answer};
-        choices = {QString::fromStdString(c.newOrOpen == 1002 ? second : dir.File("third.kvo"))};
-        Click(c.newOrOpen);
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, save);
-        EXPECT_EQ(messages[0].type, MB_YESNO | MB_ICONEXCLAMATION);
-        EXPECT_FALSE(theShowState.modified);
-        EXPECT_EQ(theCueTable.count(), c.newOrOpen == 1002 ? 1 : 0);
-        CueTable onDisk;
-        onDisk.Allocate();
-        ShowHeader header;
-        ASSERT_TRUE(ReadShowFile(first, header, onDisk));
-        EXPECT_EQ(onDisk.count(), c.firstSaved ? 1 : 2);
-        TearDown();
+    enum Command { Quit, New, Open };
+    enum Answer { Yes, No, Escape, YesButTheSaveFails };
+    const char* const commandNames[] = {"quit", "new", "open"};
+    const char* const answerNames[] = {"yes", "no", "escape", "yes, the save fails"};
+    for (Command command : {Quit, New, Open}) {
+        for (Answer answer : {Yes, No, Escape, YesButTheSaveFails}) {
+            SCOPED_TRACE(std::string(commandNames[command]) + ", " + answerNames[answer]);
+            SetUp();
+            OpenWindow();
+            TempDir showDir;
+            const std::string first = WriteShowAt(showDir.File("first.kvo"), {NoteCue(1, 0), NoteCue(2, 0)});
+            const std::string second = WriteShow("second.kvo", {NoteCue(5, 0)});
+            TempDir newDir;
+            const std::string third = newDir.File("third.kvo");
+            OpenShow(first);
+            Click(1005);  // deletes cue 1: modified, not saved
+            ASSERT_TRUE(theShowState.modified);
+            if (answer == YesButTheSaveFails) {
+                ASSERT_EQ(::unlink(first.c_str()), 0);
+                ASSERT_EQ(::rmdir(showDir.path().c_str()), 0);
+            }
+            const int reply = answer == No ? IDNO : answer == Escape ? IDCANCEL : IDYES;
+            messages.clear();
+            switch (command) {
+                case Quit:
+                    answers = {IDYES, reply};
+                    dlg->close();
+                    break;
+                case New:
+                    answers = {IDYES, reply};  // create the new file, then the save question
+                    choices = {QString::fromStdString(third)};
+                    Click(1001);
+                    break;
+                case Open:
+                    answers = {reply};
+                    choices = {QString::fromStdString(second)};
+                    Click(1002);
+                    break;
+            }
+            const std::size_t saveAt = command == Open ? 0 : 1;
+            ASSERT_GT(messages.size(), saveAt);
+            EXPECT_EQ(messages[saveAt].text, save);
+            EXPECT_EQ(messages[saveAt].type, MB_YESNO | MB_ICONEXCLAMATION);
+
+            const bool goesOn = answer == Yes || answer == No;
+            if (answer == YesButTheSaveFails) {
+                ASSERT_EQ(messages.size(), saveAt + 2);
+                EXPECT_EQ(messages.back().text, "File I/O Error");
+            } else {
+                EXPECT_EQ(messages.size(), saveAt + 1);
+            }
+            // The first show on disk: saved with one cue on Yes, untouched otherwise.
+            if (answer != YesButTheSaveFails) {
+                CueTable onDisk;
+                onDisk.Allocate();
+                ShowHeader header;
+                ASSERT_TRUE(ReadShowFile(first, header, onDisk));
+                EXPECT_EQ(onDisk.count(), answer == Yes ? 1 : 2);
+            }
+            EXPECT_EQ(dlg->hasEnded(), goesOn && command == Quit);
+            EXPECT_EQ(FileExists(third), goesOn && command == New);
+            if (goesOn) {
+                // Quitting without saving leaves the show as it was, unsaved.
+                EXPECT_EQ(theShowState.modified, command == Quit && answer == No);
+                if (command == New) {
+                    EXPECT_EQ(theShowState.showPath, third);
+                }
+                if (command == Open) {
+                    EXPECT_EQ(theShowState.showPath, second);
+                }
+            } else {
+                // Stayed: the show, its unsaved change and the window are as they were.
+                EXPECT_TRUE(dlg->isVisible());
+                EXPECT_TRUE(theShowState.showOpen);
+                EXPECT_TRUE(theShowState.modified);
+                EXPECT_TRUE(Shows(1016, 160));
+                EXPECT_EQ(theShowState.showPath, first);
+                EXPECT_EQ(dlg->windowTitle(), "Kalvero    -    first");
+                EXPECT_EQ(theCueTable.count(), 1);
+                EXPECT_EQ(dlg->cueList()->RowCount(), 1);
+                EXPECT_TRUE(ListHasFocus());
+            }
+            TearDown();
+        }
     }
+}
+
+// New Show on a name that does not exist asks before creating it; No goes back to
+// the file dialog and creates nothing.
+TEST_F(ShowCommandsTest, NewShowAsksBeforeCreatingAFile) {
+    const QString create = QStringLiteral("This file does not exist.\nCreate the file?");
+    OpenWindow();
+    const std::string fresh = dir.File("fresh.kvo");
+
+    // No, then the dialog is cancelled: nothing is created, no show is open.
+    answers = {IDNO};
+    choices = {QString::fromStdString(fresh), QString()};
+    Click(1001);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, create);
+    EXPECT_EQ(messages[0].type, MB_YESNO | MB_ICONQUESTION);
+    ASSERT_EQ(chooserCalls.size(), 2u);
+    EXPECT_EQ(chooserCalls[1].title, "New Kalvero File");
+    EXPECT_FALSE(FileExists(fresh));
+    EXPECT_FALSE(theShowState.showOpen);
+    EXPECT_EQ(dlg->windowTitle(), " Kalvero");
+    EXPECT_TRUE(ListHasFocus());
+
+    // Escape on the question, then another name that is confirmed: that one is made.
+    const std::string other = dir.File("other.kvo");
+    messages.clear();
+    answers = {IDCANCEL, IDYES};
+    choices = {QString::fromStdString(fresh), QString::fromStdString(other)};
+    Click(1001);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, create);
+    EXPECT_FALSE(FileExists(fresh));
+    EXPECT_EQ(ReadFileBytes(other).size(), 548u);
+    EXPECT_EQ(theShowState.showPath, other);
+
+    // An existing file is not asked about (its dialog asked before replacing it).
+    messages.clear();
+    choices = {QString::fromStdString(other)};
+    Click(1001);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(theShowState.showOpen);
+    // Open Show never asks to create.
+    messages.clear();
+    choices = {QString::fromStdString(fresh)};
+    Click(1002);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "File I/O Error");
+    EXPECT_FALSE(FileExists(fresh));
 }
 
 TEST_F(ShowCommandsTest, ASaveThatFailsKeepsTheShowModified) {
     OpenWindow();
     const std::string folder = dir.File("sub");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    const std::string path = folder + "/s.kvo";
-    {
-        CueTable table;
-        table.Allocate();
-        table.Insert(NoteCue(1, 0));
-        table.Insert(NoteCue(2, 0));
-        ShowHeader header;
-        SetShowHeaderDefaults(header);
-        ASSERT_TRUE(WriteShowFile(path, header, table, true));
-    }
+    const std::string path = WriteShowAt(folder + "/s.kvo", {NoteCue(1, 0), NoteCue(2, 0)});
     OpenShow(path);
     Click(1005);
     ASSERT_EQ(::unlink(path.c_str()), 0);
@@ -218,11 +312,11 @@ TEST_F(ShowCommandsTest, ASaveThatFailsKeepsTheShowModified) {
 
     // The save question before replacing the show: a save that fails keeps it open.
     messages.clear();
-    answers = {IDYES};
+    answers = {IDYES, IDYES};  // create the new file, save the open show first
     choices = {QString::fromStdString(dir.File("other.kvo"))};
     Click(1001);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].text, "File I/O Error");
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2].text, "File I/O Error");
     EXPECT_EQ(theShowState.showPath, path);
     EXPECT_EQ(theCueTable.count(), 1);
     EXPECT_TRUE(theShowState.modified);

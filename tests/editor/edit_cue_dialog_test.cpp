@@ -9,12 +9,15 @@
 #include <QTimer>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/edit_cue_dialog.h"
 #include "editor_fixture.h"
 #include "show/show_data.h"
 #include "show/text_codec.h"
+#include "ui/code_page_validator.h"
 #include "ui/message_box.h"
+#include "ui/toggle_button.h"
 
 namespace kalvero::test {
 namespace {
@@ -142,6 +145,30 @@ TEST_F(EditCueDialogTest, TheNameIsCutTo61CharactersAndTheOldTailStays) {
     EXPECT_EQ(std::string(renamed.name + 11, 50), std::string(50, 'n'));
 }
 
+// The name and the eight commands go into the cue record: what Windows-1252 cannot
+// hold is refused as it is typed, never turned into "?" at OK.
+TEST_F(EditCueDialogTest, RecordTextFieldsRefuseWhatTheCodePageCannotHold) {
+    MakeShow({1});
+    CEditKCueDialog dialog;
+    Open(dialog, 0);
+    std::vector<QLineEdit*> fields = {Control<QLineEdit>(&dialog, 1004)};
+    for (int id : {1007, 1021, 1028, 1035, 1016, 1044, 1051, 1058})
+        fields.push_back(Control<QLineEdit>(&dialog.oscPage, id));
+    for (QLineEdit* field : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_NE(qobject_cast<const Cp1252Validator*>(field->validator()), nullptr);
+        field->setText(QStringLiteral("/a"));
+        field->insert(QString::fromUtf8("→"));  // as an input method or a paste puts it
+        field->insert(QString::fromUtf8("é"));
+        EXPECT_EQ(field->text(), QString::fromUtf8("/aé"));
+    }
+    PressOk(dialog);
+    ASSERT_EQ(dialog.result(), IDOK);
+    const CueRecord cue = CueAt(0);
+    EXPECT_STREQ(cue.name, "/a\xE9");
+    EXPECT_STREQ(cue.osc[7].command, "/a\xE9");
+}
+
 TEST_F(EditCueDialogTest, ChecksRunInOrderAndNothingIsWrittenBeforeAllPass) {
     MakeShow({1, 2});
     const CueRecord before = CueAt(0);
@@ -232,6 +259,9 @@ TEST_F(EditCueDialogTest, SwitchingPagesKeepsWhatWasTypedAndCancelChangesNothing
     Open(dialog, 0);
     auto* midiButton = Control<QPushButton>(&dialog, 1075);
     auto* oscButton = Control<QPushButton>(&dialog, 1076);
+    // The page shown is told apart at a glance (tests/ui: toggle buttons).
+    EXPECT_NE(qobject_cast<ToggleButton*>(midiButton), nullptr);
+    EXPECT_NE(qobject_cast<ToggleButton*>(oscButton), nullptr);
     Control<QLineEdit>(&dialog.midiPage, 1008)->setText(QStringLiteral("64"));
     QTest::mouseClick(oscButton, Qt::LeftButton);
     EXPECT_TRUE(oscButton->isChecked());

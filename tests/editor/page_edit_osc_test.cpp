@@ -1,5 +1,6 @@
 // The OSC slots page: port list labels, matching slots to port table entries by
 // port and flag word, the command cut, and the row clipboard.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -167,6 +168,34 @@ TEST_F(PageEditOscTest, CommandsAreCutTo77CharactersAndKeepTheOldTail) {
     EXPECT_EQ(std::string(cue.osc[6].command), "/" + std::string(76, 'c'));
     EXPECT_EQ(cue.osc[6].command[78], 'x');
     EXPECT_STREQ(cue.osc[7].command, "/lumi\xE8re/\x80");
+}
+
+// A command longer than its field shows its beginning (the "/"), loaded or pasted.
+TEST_F(PageEditOscTest, LongCommandsShowTheirBeginningWhenLoadedOrPasted) {
+    MakeShow({1});
+    OscSlot slot{1, 0, 0, {}};
+    const std::string command = "/" + std::string(76, 'w');
+    std::memcpy(slot.command, command.data(), command.size());
+    StoreSlot(0, 0, slot);
+    CEditKCueDialog dialog;
+    Open(dialog, 0);
+    auto showsItsBeginning = [](QLineEdit* edit) {
+        QApplication::processEvents();
+        edit->grab();  // painted: the field has scrolled to its cursor
+        return edit->cursorPosition() == 0 &&
+               edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < edit->width() / 4;
+    };
+    QLineEdit* loaded = Edit(dialog, kRows[0].command);
+    ASSERT_EQ(loaded->text().toStdString(), command);
+    ASSERT_GT(loaded->fontMetrics().horizontalAdvance(loaded->text()), loaded->width());
+    EXPECT_TRUE(showsItsBeginning(loaded));
+
+    Click(dialog, kRows[0].copy);
+    loaded->setText(QString(70, QChar(u'z')));  // typed since: the field shows its end
+    EXPECT_FALSE(showsItsBeginning(loaded));
+    Click(dialog, kRows[0].paste);
+    ASSERT_EQ(loaded->text().toStdString(), command);
+    EXPECT_TRUE(showsItsBeginning(loaded));
 }
 
 TEST_F(PageEditOscTest, CopyAndPasteOneRowBetweenCues) {

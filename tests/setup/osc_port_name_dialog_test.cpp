@@ -47,7 +47,8 @@ TEST_F(NameEntryTest, TypedNameIsStoredZeroFilledAndMarksTheShowModified) {
         initial = Edit(d)->text();
         Edit(d)->selectAll();
         QTest::keyClicks(Edit(d), QStringLiteral("D"));
-        Edit(d)->insert(QStringLiteral("é"));  // typed through an input method
+        Edit(d)->insert(QStringLiteral("é"));     // typed through an input method
+        Edit(d)->insert(QString::fromUtf8("Ω"));  // refused: not in Windows-1252
         QTest::keyClicks(Edit(d), QStringLiteral("cor"));
         QTest::keyClick(Edit(d), Qt::Key_Return);
     }));

@@ -16,6 +16,7 @@
 #include "show/text_codec.h"
 #include "udp_receiver.h"
 #include "ui/report_list.h"
+#include "ui/toggle_button.h"
 
 namespace kalvero {
 namespace {
@@ -214,6 +215,8 @@ TEST_F(SetupOscTest, PortControlsShowTheHeadersTable) {
         EXPECT_EQ(PortEdit(d.get(), k)->text(), QString::fromUtf8(texts[k])) << k;
         EXPECT_EQ(LocHost(d.get(), k)->isChecked(), k == 1) << k;
         EXPECT_EQ(LocHost(d.get(), k)->text(), QStringLiteral("LocHost"));
+        // The on face is told apart at a glance (tests/ui: toggle buttons).
+        EXPECT_NE(qobject_cast<ToggleButton*>(LocHost(d.get(), k)), nullptr);
     }
     EXPECT_EQ(d->findChild<QLabel*>("1092")->text(), QStringLiteral("Port 1"));
     EXPECT_EQ(d->findChild<QLabel*>("1094")->text(), QStringLiteral("Vidéo"));

@@ -38,6 +38,29 @@ TEST(TextCodecTest, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     EXPECT_EQ(Utf8ToCp1252("\xC3\xA9\xC3"), "\xE9?");
 }
 
+TEST(TextCodecTest, HoldsExactlyTheCodePointsOfTheCodePage) {
+    for (char32_t cp :
+         {U'a', U'\0', U'\x7F', U'\xA0', U'\xE9', U'\xFF', U'\x20AC', U'\x0081', U'\x017E', U'\x2122'}) {
+        EXPECT_TRUE(Cp1252Holds(cp)) << std::hex << static_cast<unsigned>(cp);
+    }
+    // 0x80..0x9F are Windows-1252's own characters, not the C1 controls (but 0x81...).
+    for (char32_t cp : {U'\x0080', U'\x0099', U'\x0100', U'\x03A9', U'\x2192', U'\xD83D', U'\x1F600'}) {
+        EXPECT_FALSE(Cp1252Holds(cp)) << std::hex << static_cast<unsigned>(cp);
+    }
+    // Every byte's character is held (each is one to three bytes of UTF-8).
+    for (int b = 0; b < 256; ++b) {
+        const std::string utf8 = Cp1252ToUtf8(std::string(1, static_cast<char>(b)));
+        ASSERT_LE(utf8.size(), 3u);
+        const auto byte = [&](std::size_t i) {
+            return static_cast<char32_t>(static_cast<unsigned char>(utf8[i]));
+        };
+        char32_t cp = byte(0);
+        if (utf8.size() == 2) cp = ((cp & 0x1F) << 6) | (byte(1) & 0x3F);
+        if (utf8.size() == 3) cp = ((cp & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+        EXPECT_TRUE(Cp1252Holds(cp)) << b;
+    }
+}
+
 TEST(TextCodecTest, FieldWithoutTerminatorIsCutAtItsWidth) {
     char field[8];
     std::memset(field, 'x', sizeof field);

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -218,6 +219,46 @@ TEST_F(ColorSchemeTest, DialogLookColoursEveryControlByKind) {
     EXPECT_EQ(mainButton.palette().color(QPalette::ButtonText), QColor(0, 0, 0));
 
     EXPECT_NE(report->verticalScrollBar()->palette().color(QPalette::Window), QColor(32, 32, 32));
+}
+
+// The colour that covers most of an image.
+QColor MostCommonColour(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int bestCount = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > bestCount) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+TEST_F(ColorSchemeTest, ADropDownListOpensInTheColoursOfItsBox) {
+    QDialog dialog;
+    auto* combo = new QComboBox(&dialog);
+    for (int n = 1; n <= 16; ++n) combo->addItem(QString::number(n));
+    combo->setMaxVisibleItems(5);
+    combo->setGeometry(10, 10, 60, 22);
+    ApplyDialogLook(&dialog, PALETTE_DIALOG);
+    dialog.resize(200, 200);
+    dialog.show();
+
+    combo->showPopup();
+    QWidget* popup = combo->view()->window();
+    ASSERT_NE(popup, &dialog);
+    ASSERT_TRUE(popup->isVisible());
+    const QImage image = popup->grab().toImage();
+    EXPECT_EQ(MostCommonColour(image), QColor(0, 0, 88));
+    // The entries are written in the box's text colour.
+    bool textSeen = false;
+    for (int y = 0; y < image.height() && !textSeen; ++y)
+        for (int x = 0; x < image.width() && !textSeen; ++x) textSeen = image.pixelColor(x, y) == kDialogText;
+    EXPECT_TRUE(textSeen);
+    combo->hidePopup();
 }
 
 }  // namespace

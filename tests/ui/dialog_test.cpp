@@ -6,19 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ui/code_page_validator.h"
 #include "ui/message_box.h"
 
 namespace kalvero {
@@ -33,9 +38,11 @@ public:
     using CDialog::AddControl;
     using CDialog::AddGreyFrame;
     using CDialog::AddPicture;
+    using CDialog::AddRecordTextEdit;
     using CDialog::AddText;
     using CDialog::CenterOverOwner;
     using CDialog::KeepInWorkArea;
+    using CDialog::SetEditText;
     using CDialog::Units;
 
     std::function<bool(ProbeDialog&)> init = [](ProbeDialog&) { return true; };
@@ -296,6 +303,71 @@ TEST(Dialog, CentredOverItsOwnerAndKeptInTheWorkArea) {
     ProbeDialog ownerless;
     ownerless.CenterOverOwner();
     EXPECT_LE((ownerless.frameGeometry().center() - work.center()).manhattanLength(), 2);
+}
+
+// Types text into a widget, one character per key press (any character, as a
+// keyboard layout or an input method sends it).
+void TypeText(QWidget* widget, const QString& text) {
+    for (char32_t cp : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&cp, 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// A field for a record text takes what Windows-1252 holds and refuses the rest as it
+// is typed or pasted, saying why; nothing is rewritten later.
+TEST(Dialog, RecordTextFieldsRefuseWhatTheCodePageCannotHold) {
+    ProbeDialog dialog;
+    QLineEdit* edit = dialog.AddRecordTextEdit(1004, 4, 4, 80, 12);
+    const auto* validator = qobject_cast<const Cp1252Validator*>(edit->validator());
+    ASSERT_NE(validator, nullptr);
+    QSignalSpy refusals(validator, &Cp1252Validator::refused);
+    dialog.show();
+    edit->setFocus();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    const struct {
+        const char* name;
+        bool paste;
+        QString input;
+        QString after;    // the field's text afterwards
+        QString refused;  // named by the tooltip; empty: no tooltip
+    } cases[] = {
+        {"typed, held", false, QString::fromUtf8("Scène €"), QString::fromUtf8("Scène €"), {}},
+        {"typed omega", false, QString::fromUtf8("Ω"), QString::fromUtf8("Scène €"), QString::fromUtf8("Ω")},
+        {"pasted with two", true, QString::fromUtf8(" b😀c→d"), QString::fromUtf8("Scène €"),
+         QString::fromUtf8("😀→")},
+        {"pasted, held", true, QString::fromUtf8(" “2”"), QString::fromUtf8("Scène € “2”"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.paste) {
+            clipboard->setText(c.input);
+            edit->paste();
+        } else {
+            TypeText(edit, c.input);
+        }
+        EXPECT_EQ(edit->text(), c.after);
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(refusals.count(), 0);
+        } else {
+            // One refusal per character typed, one for a whole paste.
+            ASSERT_GE(refusals.count(), 1);
+            EXPECT_EQ(refusals.last().at(0).toString(), c.refused);
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_EQ(QToolTip::text(), Cp1252Validator::RefusedText(c.refused));
+            EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Windows-1252")));
+        }
+        refusals.clear();
+    }
+    QToolTip::hideText();
+
+    // A text put in by the dialog itself is shown from its start.
+    ProbeDialog::SetEditText(edit, QString(200, QChar(u'x')));
+    EXPECT_EQ(edit->cursorPosition(), 0);
 }
 
 }  // namespace

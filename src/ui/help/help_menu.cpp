@@ -13,6 +13,7 @@
 #include "ui/help/help_dialog.h"
 #include "ui/help/help_html_help.h"
 #include "ui/help/help_location.h"
+#include "ui/help/help_viewer.h"
 
 namespace kalvero {
 
@@ -53,15 +54,10 @@ void ShowHelpTopic(QWidget* mainWindow) {
     const int top = area.y();
     const int right = area.x() + area.width();
     const int bottom = area.y() + area.height();
-    QWidget* viewer = HtmlHelpA(mainWindow, location);
+    auto* viewer = qobject_cast<HelpViewer*>(HtmlHelpA(mainWindow, location));
     if (viewer == nullptr) return;
     // The rectangle is the window's outer one, frame included, as the main window's is.
-    const QRect place = HelpWindowRect(left, top, right, bottom);
-    const QRect inner = viewer->geometry();
-    const QRect outer = viewer->frameGeometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    viewer->setGeometry(place.marginsRemoved(frame));
+    viewer->PlaceFrameAt(HelpWindowRect(left, top, right, bottom));
 }
 
 void RunHelpCommand(int command, QWidget* mainWindow, QWidget* cueList) {

@@ -5,6 +5,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/frame_placement.h"
+
 namespace kalvero {
 
 HelpBrowser::HelpBrowser(QHelpEngineCore* engine, QWidget* parent) : QTextBrowser(parent), engine_(engine) {
@@ -59,6 +61,14 @@ HelpViewer::HelpViewer(QHelpEngineCore* engine, QWidget* parent) : QWidget(paren
     connect(browser_, &QTextBrowser::backwardAvailable, back_, &QToolButton::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QToolButton::setEnabled);
     connect(browser_, &QTextBrowser::sourceChanged, this, [this] { UpdateTitle(); });
+    PlaceAgainWhenFrameChanges(this, [this] {
+        if (!outer_.isEmpty()) PlaceFrameAt(outer_);
+    });
+}
+
+void HelpViewer::PlaceFrameAt(const QRect& outer) {
+    outer_ = outer;
+    setGeometry(outer.marginsRemoved(FrameMargins(this)));
 }
 
 void HelpViewer::ShowTopic(const QUrl& url) {

@@ -2,6 +2,7 @@
 // Back, Forward and Contents. Pages, pictures and style sheets come from the help engine.
 #pragma once
 
+#include <QRect>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
@@ -32,6 +33,9 @@ public:
 
     // Shows url and remembers it as the manual's contents page.
     void ShowTopic(const QUrl& url);
+    // Puts the window's outer rectangle, frame included, at outer: now, by the frame
+    // known now, and again once the window manager has framed the window.
+    void PlaceFrameAt(const QRect& outer);
     HelpBrowser* browser() const { return browser_; }
 
 private:
@@ -42,6 +46,7 @@ private:
     QToolButton* forward_;
     QToolButton* home_;
     QUrl homeUrl_;
+    QRect outer_;  // where PlaceFrameAt put the frame; empty before
 };
 
 }  // namespace kalvero

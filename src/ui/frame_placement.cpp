@@ -1,0 +1,60 @@
+#include "ui/frame_placement.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace kalvero {
+
+namespace {
+
+class FrameWatcher : public QObject {
+public:
+    FrameWatcher(QWidget* window, std::function<void()> place)
+        : QObject(window), window_(window), place_(std::move(place)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_) return false;
+        switch (event->type()) {
+            case QEvent::Show:
+                // The window places itself as it appears, by the frame known then.
+                placedWith_ = FrameMargins(window_);
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowActivate:
+            case QEvent::Paint:
+                // The frame comes with a move of the window inside it, or without one
+                // before the window is activated or painted.
+                if (window_->isVisible() && FrameMargins(window_) != placedWith_) {
+                    placedWith_ = FrameMargins(window_);
+                    place_();
+                }
+                break;
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> place_;
+    QMargins placedWith_;
+};
+
+}  // namespace
+
+QMargins FrameMargins(const QWidget* window) {
+    if (window == nullptr) return {};
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void PlaceAgainWhenFrameChanges(QWidget* window, std::function<void()> place) {
+    if (window == nullptr || !place) return;
+    window->installEventFilter(new FrameWatcher(window, std::move(place)));
+}
+
+}  // namespace kalvero
