@@ -216,6 +216,7 @@ TEST_F(RemoteGoTest, OpeningAShowWithoutRemoteControlClosesTheRemotePort) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0)}));
         const auto port = static_cast<std::uint16_t>(c.portOffset < 0 ? 0 : remotePort + c.portOffset);
+        answers.push_back(IDNO);  // the setup's change is not saved
         OpenShow(
             WriteShow("next.kvo", {Cue(10, 0)}, [&](ShowHeader& header) { SetRemoteControl(header, port); }));
         ASSERT_EQ(theShowState.showPath, dir.File("next.kvo"));
