@@ -53,10 +53,7 @@ void CKalveroDlg::AdoptLoadedShow(const std::string& path) {
     // The OSC sockets stay as the last OSC setup left them, but remote control stays on
     // only for a show that has it on at the same port: a show that has it off is never
     // fired from the network. The OSC setup's OK opens it again.
-    if (remote_.IsOpen() &&
-        !(RemoteControlOn(theShowHeader) && ReadShowExtensions(theShowHeader).remotePort == remote_.port())) {
-        remote_.Close();
-    }
+    if (remote_.IsOpen() && RemoteControlPort(theShowHeader) != remote_.port()) remote_.Close();
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
     SetTitleFromShowName();

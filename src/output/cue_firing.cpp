@@ -9,8 +9,6 @@
 #include <chrono>
 #include <thread>
 
-#include "output/activity_indicator.h"
-
 #include "output/midi_output.h"
 #include "output/osc_output.h"
 #include "show/cue_table.h"

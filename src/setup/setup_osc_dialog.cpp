@@ -178,7 +178,7 @@ bool CSetupOSCDialog::OnInitDialog() {
     const ShowExtensions extensions = ReadShowExtensions(header_);
     for (int k = 0; k < kOscPortCount; ++k)
         osc10Boxes_[k]->setChecked(((extensions.osc10Ports >> k) & 1u) != 0);
-    SetEditText(remotePortEdit_, QString::number(RemoteControlOn(header_) ? extensions.remotePort : 0));
+    SetEditText(remotePortEdit_, QString::number(RemoteControlPort(header_)));
     const QString foreignTip = QString::fromUtf8(kForeignExtensionsTip);
     for (QPushButton* box : osc10Boxes_) {
         box->setEnabled(!foreign);
@@ -285,31 +285,32 @@ void CSetupOSCDialog::OnOK() {
     // The table stays in the header even when the network steps below fail. The
     // remote port closes first and opens last, so it never listens without the
     // OSC sockets; any failure leaves everything closed.
+    const auto networkError = [this] {
+        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
+    };
     if (remote_ != nullptr && !remote_->Close()) {
         osc_.CloseAllForced();
-        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
+        networkError();
         return;
     }
     if (!osc_.ClosePorts()) {
-        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
+        networkError();
         return;
     }
     const int row = list_->SelectedRow();
     if (row < 0 || row >= static_cast<int>(adapters.size())) {
         osc_.CloseAllForced();
-        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
+        networkError();
         return;
     }
     if (!osc_.OpenPorts(adapters[row].ipv4Address, adapters[row].ipv4Mask)) {
-        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
+        networkError();
         return;
     }
     if (remote_ != nullptr) {
-        const std::uint16_t listenPort =
-            RemoteControlOn(header_) ? ReadShowExtensions(header_).remotePort : 0;
-        if (!remote_->Open(osc_.adapterAddress(), osc_.localhostAddress(), listenPort)) {
+        if (!remote_->Open(osc_.adapterAddress(), osc_.localhostAddress(), RemoteControlPort(header_))) {
             osc_.CloseAllForced();
-            PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
+            networkError();
             return;
         }
     }

@@ -56,8 +56,12 @@ bool SetOsc10Ports(ShowHeader& header, std::uint8_t ports) {
 }
 
 bool RemoteControlOn(const ShowHeader& header) {
+    return RemoteControlPort(header) != 0;
+}
+
+std::uint16_t RemoteControlPort(const ShowHeader& header) {
     const ShowExtensions extensions = ReadShowExtensions(header);
-    return (extensions.flags & kExtensionRemoteControl) && extensions.remotePort != 0;
+    return (extensions.flags & kExtensionRemoteControl) ? extensions.remotePort : 0;
 }
 
 bool SetRemoteControl(ShowHeader& header, std::uint16_t port) {

@@ -48,6 +48,8 @@ bool SetOsc10Ports(ShowHeader& header, std::uint8_t ports);
 
 // On when flags bit 0 is set and the port is not 0.
 bool RemoteControlOn(const ShowHeader& header);
+// The port remote control listens on: the block's port while it is on, otherwise 0.
+std::uint16_t RemoteControlPort(const ShowHeader& header);
 // Port 1..65534 sets flags bit 0 and the port; 0 clears both. Other flag bits stay.
 // False for a foreign header or a port of 65535.
 bool SetRemoteControl(ShowHeader& header, std::uint16_t port);

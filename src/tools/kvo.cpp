@@ -103,9 +103,8 @@ void PrintExtensions(const ShowHeader& header) {
         if (SendsOsc10(header, k)) ports += (ports.empty() ? "" : ", ") + std::to_string(k + 1);
     }
     if (!ports.empty()) on = "OSC 1.0 on ports " + ports;
-    if (RemoteControlOn(header)) {
-        on += (on.empty() ? "" : "; ") + std::string("remote control on port ") +
-              std::to_string(ReadShowExtensions(header).remotePort);
+    if (const std::uint16_t port = RemoteControlPort(header); port != 0) {
+        on += (on.empty() ? "" : "; ") + std::string("remote control on port ") + std::to_string(port);
     }
     std::printf("extensions: %s\n", on.empty() ? "none" : on.c_str());
 }
