@@ -190,9 +190,7 @@ public:
         const QString text = value.toString();
         for (const char32_t c : text.toUcs4()) {
             if (c == 0) return Fail(path, "holds a NUL character");
-            if (c < 0x80) continue;
-            const std::string utf8 = QString::fromUcs4(&c, 1).toStdString();
-            if (Cp1252ToUtf8(Utf8ToCp1252(utf8)) != utf8) {
+            if (!Cp1252Holds(c)) {
                 char code[16];
                 std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
                 return Fail(path, std::string(code) + " cannot be stored in Windows-1252");
