@@ -26,6 +26,7 @@
 #include "app/file_chooser.h"
 #include "app/kalvero_app.h"
 #include "app/main_window.h"
+#include "output/live_outputs.h"
 #include "output/osc_output.h"
 #include "scripted_adapter_source.h"
 #include "setup/network_adapters.h"
@@ -156,8 +157,8 @@ void BM_AutoCueChain50(benchmark::State& state) {
     f.chosen = chain;
     theShowState.modified = false;
     f.window->OnOpenShow();
-    TheOscOutput().ClosePorts();
-    if (!TheOscOutput().OpenPorts("127.0.0.1", "255.0.0.0")) {
+    TheLiveOutputs().osc().ClosePorts();
+    if (!TheLiveOutputs().osc().OpenPorts("127.0.0.1", "255.0.0.0")) {
         state.SkipWithError("OSC sockets could not be opened");
         ::close(receiver);
         return;
@@ -207,7 +208,7 @@ void BM_AutoCueChain50(benchmark::State& state) {
     state.counters["worst_interval_deviation_ms"] = worstInterval;
     state.counters["chain_ms"] = total;
     state.counters["chain_deviation_ms"] = std::abs(total - 4900.0);
-    TheOscOutput().ClosePorts();
+    TheLiveOutputs().osc().ClosePorts();
     ::close(receiver);
 }
 BENCHMARK(BM_AutoCueChain50)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
@@ -321,7 +322,7 @@ void BM_RemoteGoToCueDatagram(benchmark::State& state) {
         state.counters["p99_us"] = micros[micros.size() * 99 / 100];
         state.counters["max_us"] = micros.back();
     }
-    TheOscOutput().ClosePorts();
+    TheLiveOutputs().osc().ClosePorts();
     ::close(receiver);
     ::close(client);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "allocation_counter.h"
+#include "output/activity_indicator.h"
 #include "output/cue_firing.h"
 #include "output/midi_output.h"
 #include "output/osc_message.h"
@@ -70,7 +71,7 @@ struct Rig {
     }
     // Fires once and checks that each receiver got the datagram the comparison sends.
     bool FiresTheComparedDatagrams() {
-        FireCue(table, 0, midi, osc, nullptr, nullptr);
+        FireCue(table, 0, midi, osc);
         bool same = true;
         for (int i = 0; i < 8; ++i) {
             char buffer[kOscMessageMaxSize];
@@ -111,7 +112,9 @@ void FireCueLoop(benchmark::State& state, bool osc10) {
     long allocations = 0;
     for (auto _ : state) {
         kalvero::test::StartCountingAllocations();
-        FireCue(rig.table, 0, rig.midi, rig.osc, &rig.midiIndicator, &rig.oscIndicator);
+        const FiredKinds sent = FireCue(rig.table, 0, rig.midi, rig.osc);
+        if (sent.midi) rig.midiIndicator.Signal();
+        if (sent.osc) rig.oscIndicator.Signal();
         kalvero::test::StopCountingAllocations();
         allocations += kalvero::test::CountedAllocations();
         if (++fired % 64 == 0) {

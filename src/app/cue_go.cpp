@@ -3,9 +3,6 @@
 #include <QLabel>
 
 #include "app/main_window.h"
-#include "output/cue_firing.h"
-#include "output/midi_output.h"
-#include "output/osc_output.h"
 #include "show/show_data.h"
 #include "ui/report_list.h"
 
@@ -25,7 +22,9 @@ AutoCueChain::Callbacks CKalveroDlg::ChainCallbacks() {
         if (autoIndicatorControl_ != nullptr) autoIndicatorControl_->repaint();
     };
     callbacks.fire = [this](int index) {
-        FireCue(theCueTable, index, TheMidiOutput(), TheOscOutput(), &midiIndicator_, &oscIndicator_);
+        const FiredKinds fired = outputs_.Fire(theCueTable, index);
+        if (fired.midi) midiIndicator_.Signal();
+        if (fired.osc) oscIndicator_.Signal();
     };
     return callbacks;
 }

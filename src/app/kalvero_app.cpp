@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "output/osc_output.h"
+#include "output/live_outputs.h"
 #include "show/show_data.h"
 #include "ui/color_scheme.h"
 #include "ui/dialog_units.h"
@@ -52,7 +52,7 @@ bool CKalveroApp::InitInstance(const std::optional<std::string>& showPath) {
     // Without a manual the program runs on; help then shows nothing.
     StartHelp();
     // No socket of the port table is open before the OSC setup opens them.
-    TheOscOutput().CloseAllForced();
+    TheLiveOutputs().CloseNetwork();
 
     auto dialog = std::make_unique<CKalveroDlg>();
     // Once the window is up: its own loop runs the open, so a refusal is shown over it.

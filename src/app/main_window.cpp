@@ -11,8 +11,6 @@
 #include "editor/edit_cue_dialog.h"
 #include "editor/new_cue_dialog.h"
 #include "editor/page_edit_midi.h"
-#include "output/midi_output.h"
-#include "output/osc_output.h"
 #include "setup/setup_midi_dialog.h"
 #include "setup/setup_osc_dialog.h"
 #include "show/show_data.h"
@@ -36,7 +34,10 @@ const QString kTableFull = QStringLiteral("Table pleine.\n( 8192 cues max )");
 
 }  // namespace
 
-CKalveroDlg::CKalveroDlg(QWidget* parent) : CDialog(parent) {
+CKalveroDlg::CKalveroDlg(QWidget* parent, LiveOutputs& outputs) : CDialog(parent), outputs_(outputs) {
+    // Remote commands are read on this thread, so that a remote GO runs where a pressed
+    // GO runs.
+    outputs_.SetRemoteHandler([this](const RemoteCommand& command) { return OnRemoteCommand(command); });
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
     setWindowTitle(QStringLiteral(" Kalvero"));
@@ -182,9 +183,8 @@ void CKalveroDlg::OnDestroy() {
     destroyed_ = true;
     ended_ = true;
     chain_.EndRunningChains();
-    remote_.Close();
-    TheOscOutput().ClosePorts();
-    TheMidiOutput().Close();
+    outputs_.CloseAll();
+    outputs_.SetRemoteHandler({});
     midiIndicator_.Stop();
     oscIndicator_.Stop();
     for (QPixmap& picture : bitmaps_) picture = QPixmap();
@@ -293,7 +293,7 @@ void CKalveroDlg::OnDeleteCue() {
 // after an OK, even when a device opened earlier is still open.
 void CKalveroDlg::OnSetupMidi() {
     if (!ShowOpenOrComplain()) return;
-    CSetupMidiDialog dialog(this);
+    CSetupMidiDialog dialog(this, outputs_, theShowHeader);
     const bool confirmed = dialog.DoModal() == IDOK;
     SetPicture(midiIndicatorControl_, confirmed ? PictureMidiReady : PictureMidiOff, true);
     FocusList();
@@ -303,7 +303,7 @@ void CKalveroDlg::OnSetupMidi() {
 // control port with them, on OK.
 void CKalveroDlg::OnSetupOsc() {
     if (!ShowOpenOrComplain()) return;
-    CSetupOSCDialog dialog(this, &remote_);
+    CSetupOSCDialog dialog(this, outputs_, theShowHeader);
     const bool confirmed = dialog.DoModal() == IDOK;
     if (confirmed) SetPicture(oscIndicatorControl_, PictureOscReady, false);
     // An OK that failed on the network has already stored the table in the header,

@@ -9,7 +9,7 @@
 
 #include "output/activity_indicator.h"
 #include "output/auto_cue.h"
-#include "output/remote_control.h"
+#include "output/live_outputs.h"
 #include "show/show_data.h"
 #include "ui/dialog.h"
 #include "ui/main_dialog.h"
@@ -45,7 +45,9 @@ public:
     static constexpr std::array<int, PictureCount> kPictureIds = {154, 155, 156, 175, 176,
                                                                   177, 157, 158, 159, 160};
 
-    explicit CKalveroDlg(QWidget* parent = nullptr);
+    // outputs: what the window fires on and its setups open; the process's own unless a
+    // test hands it another.
+    explicit CKalveroDlg(QWidget* parent = nullptr, LiveOutputs& outputs = TheLiveOutputs());
     ~CKalveroDlg() override;
 
     // Closes the outputs, stops the indicators and deletes the pictures. Runs once.
@@ -68,7 +70,8 @@ public:
     // True once the close sequence has ended the window.
     bool hasEnded() const { return ended_; }
     // The remote control port, opened by the OSC setup's OK when the show has it on.
-    const RemoteControl& remoteControl() const { return remote_; }
+    const RemoteControl& remoteControl() const { return outputs_.remote(); }
+    LiveOutputs& outputs() { return outputs_; }
     const ActivityIndicator& oscIndicator() const { return oscIndicator_; }
 
     // Opens the show file at path as Open Show does once a file is chosen: the show is
@@ -134,10 +137,9 @@ private:
     ActivityIndicator oscIndicator_;
     bool ended_ = false;
     bool destroyed_ = false;
+    LiveOutputs& outputs_;
     // GO's AutoCue chain; while it waits, the Space bar is not turned into GO.
     AutoCueChain chain_{theCueTable, ChainCallbacks()};
-    // Read on this thread, so that a remote GO runs where a pressed GO runs.
-    RemoteControl remote_{[this](const RemoteCommand& command) { return OnRemoteCommand(command); }};
 };
 
 }  // namespace kalvero

@@ -50,10 +50,7 @@ bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std:
 
 void CKalveroDlg::AdoptLoadedShow(const std::string& path) {
     chain_.EndRunningChains();
-    // The OSC sockets stay as the last OSC setup left them, but remote control stays on
-    // only for a show that has it on at the same port: a show that has it off is never
-    // fired from the network. The OSC setup's OK opens it again.
-    if (remote_.IsOpen() && RemoteControlPort(theShowHeader) != remote_.port()) remote_.Close();
+    outputs_.ShowReplaced();
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
     SetTitleFromShowName();

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "output/cue_firing.h"
+#include "output/wait_pumping.h"
 
 namespace kalvero {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "output/cue_firing.h"
+#include "output/wait_pumping.h"
 #include "show/cue_table.h"
 
 namespace kalvero {

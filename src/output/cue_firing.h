@@ -1,8 +1,6 @@
-// Firing one cue, and waiting while the window stays alive.
+// Firing one cue: its enabled MIDI slots on the MIDI output, then its enabled OSC
+// slots on the OSC sockets.
 #pragma once
-
-// The callers of FireCue hand it the indicators it signals.
-#include "output/activity_indicator.h"
 
 namespace kalvero {
 
@@ -10,12 +8,15 @@ class CueTable;
 class MidiOutput;
 class OscOutput;
 
-// Sends the cue at index of table: enabled MIDI slots, then enabled OSC slots with a
-// port; each kind that sent something signals its indicator once. No allocation.
-void FireCue(const CueTable& table, int index, MidiOutput& midi, OscOutput& osc,
-             ActivityIndicator* midiIndicator, ActivityIndicator* oscIndicator);
+// Which kinds of output a fired cue handed something to, so that the caller can flash
+// the matching activity indicators.
+struct FiredKinds {
+    bool midi = false;
+    bool osc = false;
+};
 
-// Dispatches the calling thread's events until milliseconds have passed.
-void WaitPumping(int milliseconds);
+// Sends the cue at index of table: enabled MIDI slots (while the device is open), then
+// enabled OSC slots with a port (while a socket is open). No allocation.
+FiredKinds FireCue(const CueTable& table, int index, MidiOutput& midi, OscOutput& osc);
 
 }  // namespace kalvero

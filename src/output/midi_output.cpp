@@ -157,9 +157,4 @@ MidiBackend& MidiOutput::backend() {
     return *backend_;
 }
 
-MidiOutput& TheMidiOutput() {
-    static MidiOutput output(MakeRtMidiBackend());
-    return output;
-}
-
 }  // namespace kalvero

@@ -80,7 +80,4 @@ private:
 // A back-end that cannot start contributes no devices and prints nothing.
 std::unique_ptr<MidiBackend> MakeRtMidiBackend();
 
-// The process-wide MIDI output, on the real back-end.
-MidiOutput& TheMidiOutput();
-
 }  // namespace kalvero

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "output/osc_message.h"
-#include "show/show_data.h"
 #include "show/show_extensions.h"
 
 namespace kalvero {
@@ -184,11 +183,6 @@ const std::string& OscOutput::localhostAddress() const {
 int OscOutput::socketOf(int entry) const {
     if (entry < 0 || entry >= kOscPortCount) return -1;
     return sockets_[entry].fd();
-}
-
-OscOutput& TheOscOutput() {
-    static OscOutput output(theShowHeader);
-    return output;
 }
 
 }  // namespace kalvero

@@ -48,7 +48,4 @@ private:
     std::string localhostAddress_;
 };
 
-// The process-wide OSC output, on the process-wide show header.
-OscOutput& TheOscOutput();
-
 }  // namespace kalvero

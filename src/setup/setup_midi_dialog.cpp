@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "output/cue_firing.h"
-#include "output/midi_output.h"
+#include "output/live_outputs.h"
+#include "output/wait_pumping.h"
 #include "setup/osc_port_name_dialog.h"
 #include "show/show_data.h"
 #include "show/text_codec.h"
@@ -27,12 +27,12 @@ constexpr int kFillWaitMs = 500;
 }  // namespace
 
 CSetupMidiDialog::CSetupMidiDialog(QWidget* parent)
-    : CSetupMidiDialog(parent, TheMidiOutput(), theShowHeader) {}
+    : CSetupMidiDialog(parent, TheLiveOutputs(), theShowHeader) {}
 
-CSetupMidiDialog::CSetupMidiDialog(QWidget* parent, MidiOutput& midi, ShowHeader& header)
+CSetupMidiDialog::CSetupMidiDialog(QWidget* parent, LiveOutputs& outputs, ShowHeader& header)
     : CDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      midi_(midi),
+      outputs_(outputs),
       header_(header) {
     setWindowTitle(QStringLiteral("Setup Midi"));
     SetTemplateSize(299, 147);
@@ -92,7 +92,8 @@ void CSetupMidiDialog::OnFillDevices() {
     WaitPumping(kFillWaitMs);
     if (self) {
         list_->clear();
-        for (const std::string& name : midi_.ListDevices()) list_->addItem(QString::fromStdString(name));
+        for (const std::string& name : outputs_.midi().ListDevices())
+            list_->addItem(QString::fromStdString(name));
         if (list_->count() > 0) list_->setCurrentRow(0);
         portLabel_->setText(QString::fromUtf8(kSelectMidiPortText));
     }
@@ -113,7 +114,7 @@ void CSetupMidiDialog::OnChannelLabel(int channel) {
 void CSetupMidiDialog::OnOK() {
     const QList<QListWidgetItem*> selected = list_->selectedItems();
     const int sel = selected.isEmpty() ? -1 : list_->row(selected.first());
-    if (const char* error = midi_.Open(sel)) {
+    if (const char* error = outputs_.OpenMidi(sel)) {
         PMessageBox(this, QString::fromUtf8(error), MB_ICONERROR);
         return;
     }

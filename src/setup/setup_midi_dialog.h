@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace kalvero {
 
-class MidiOutput;
+class LiveOutputs;
 
 inline constexpr char kSelectMidiPortText[] = "Select Midi Out Port :";
 inline constexpr char kPleaseWaitText[] = "Please wait ...";
@@ -24,8 +24,8 @@ inline constexpr char kPleaseWaitText[] = "Please wait ...";
 class CSetupMidiDialog : public CDialog {
     Q_OBJECT
 public:
-    CSetupMidiDialog(QWidget* parent, MidiOutput& midi, ShowHeader& header);
-    // On the process-wide MIDI output and show header.
+    CSetupMidiDialog(QWidget* parent, LiveOutputs& outputs, ShowHeader& header);
+    // On the process-wide outputs and show header.
     explicit CSetupMidiDialog(QWidget* parent);
 
     QListWidget* deviceList() const { return list_; }
@@ -46,7 +46,7 @@ protected:
 private:
     void OnChannelLabel(int channel);
 
-    MidiOutput& midi_;
+    LiveOutputs& outputs_;
     ShowHeader& header_;
     QLabel* portLabel_;
     QListWidget* list_;

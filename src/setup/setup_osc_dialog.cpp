@@ -9,8 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "output/osc_output.h"
-#include "output/remote_control.h"
+#include "output/live_outputs.h"
 #include "setup/network_adapters.h"
 #include "setup/osc_port_name_dialog.h"
 #include "show/show_data.h"
@@ -90,15 +89,14 @@ QString CheckRemotePort(std::int32_t port, const std::array<std::int32_t, kOscPo
     return {};
 }
 
-CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, RemoteControl* remote)
-    : CSetupOSCDialog(parent, TheOscOutput(), theShowHeader, remote) {}
+CSetupOSCDialog::CSetupOSCDialog(QWidget* parent)
+    : CSetupOSCDialog(parent, TheLiveOutputs(), theShowHeader) {}
 
-CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& header, RemoteControl* remote)
+CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, LiveOutputs& outputs, ShowHeader& header)
     : CDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      osc_(osc),
-      header_(header),
-      remote_(remote) {
+      outputs_(outputs),
+      header_(header) {
     setWindowTitle(QStringLiteral("Setup OSC"));
     SetTemplateSize(299, 153);
 
@@ -282,37 +280,18 @@ void CSetupOSCDialog::OnOK() {
     }
     if (StoreExtensions(osc10Ports, remotePort)) portTableChanged = 1;
 
-    // The table stays in the header even when the network steps below fail. The
-    // remote port closes first and opens last, so it never listens without the
-    // OSC sockets; any failure leaves everything closed.
-    const auto networkError = [this] {
-        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
-    };
-    if (remote_ != nullptr && !remote_->Close()) {
-        osc_.CloseAllForced();
-        networkError();
-        return;
-    }
-    if (!osc_.ClosePorts()) {
-        networkError();
-        return;
-    }
+    // The table stays in the header even when the network fails to open; the outputs
+    // are then closed. Without an adapter there is nothing to open them for.
     const int row = list_->SelectedRow();
-    if (row < 0 || row >= static_cast<int>(adapters.size())) {
-        osc_.CloseAllForced();
-        networkError();
-        return;
+    bool opened = false;
+    if (row >= 0 && row < static_cast<int>(adapters.size())) {
+        opened = outputs_.OpenNetwork(adapters[row].ipv4Address, adapters[row].ipv4Mask);
+    } else {
+        outputs_.CloseNetwork();
     }
-    if (!osc_.OpenPorts(adapters[row].ipv4Address, adapters[row].ipv4Mask)) {
-        networkError();
+    if (!opened) {
+        PMessageBox(this, QString::fromUtf8(kOscNetworkErrorText), MB_ICONERROR);
         return;
-    }
-    if (remote_ != nullptr) {
-        if (!remote_->Open(osc_.adapterAddress(), osc_.localhostAddress(), RemoteControlPort(header_))) {
-            osc_.CloseAllForced();
-            networkError();
-            return;
-        }
     }
     CDialog::OnOK();
 }

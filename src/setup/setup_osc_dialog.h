@@ -20,8 +20,7 @@ class QStandardItemModel;
 namespace kalvero {
 
 class CXReportList;
-class OscOutput;
-class RemoteControl;
+class LiveOutputs;
 
 inline constexpr char kNoNetworkText[] = "Pas de réseau ou\nRéseau indétectable.";
 
@@ -52,15 +51,14 @@ QString CheckOscPort(std::int32_t port);
 QString CheckRemotePort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts);
 
 // Dialog template 169, "Setup OSC", run by DoModal: IDOK once the port table is
-// stored and its sockets are open. With a remote control, OK closes its port before
-// the OSC sockets and, once they are open again, opens it on the show's remote port
-// at the adapter's and the local host's address.
+// stored and the outputs have opened the network side (the OSC sockets and the remote
+// port) for the chosen adapter.
 class CSetupOSCDialog : public CDialog {
     Q_OBJECT
 public:
-    CSetupOSCDialog(QWidget* parent, OscOutput& osc, ShowHeader& header, RemoteControl* remote = nullptr);
-    // On the process-wide OSC output and show header.
-    explicit CSetupOSCDialog(QWidget* parent, RemoteControl* remote = nullptr);
+    CSetupOSCDialog(QWidget* parent, LiveOutputs& outputs, ShowHeader& header);
+    // On the process-wide outputs and show header.
+    explicit CSetupOSCDialog(QWidget* parent);
 
     // Set by OK when the ports, flags or extension fields it stored differed from the
     // header's; 0 after initialisation, and never cleared again while the dialog runs.
@@ -84,9 +82,8 @@ private:
     // unless its reserved bytes belong to something else; true when the bytes changed.
     bool StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort);
 
-    OscOutput& osc_;
+    LiveOutputs& outputs_;
     ShowHeader& header_;
-    RemoteControl* remote_;
     CXReportList* list_;
     QStandardItemModel* model_;
     std::array<ClickableLabel*, kOscPortCount> portLabels_{};

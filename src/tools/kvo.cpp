@@ -269,7 +269,7 @@ int Fire(int argc, char** argv) {
         midi.Close();
         return kExitRefused;
     }
-    FireCue(table, index, midi, osc, nullptr, nullptr);
+    FireCue(table, index, midi, osc);
     const bool closed = osc.ClosePorts();
     midi.Close();
     if (!closed) {

@@ -18,6 +18,7 @@
 #include "app/kalvero_app.h"
 #include "app/main_window.h"
 #include "output/midi_output.h"
+#include "output/live_outputs.h"
 #include "output/osc_output.h"
 #include "recording_midi_backend.h"
 #include "show/show_data.h"
@@ -63,13 +64,13 @@ protected:
         auto backend =
             std::make_unique<RecordingMidiBackend>(std::vector<RecordingMidiBackend::Device>{{"Test Out"}});
         midi = backend.get();
-        TheMidiOutput().SetBackend(std::move(backend));
-        TheMidiOutput().Open(0);
+        TheLiveOutputs().midi().SetBackend(std::move(backend));
+        TheLiveOutputs().midi().Open(0);
     }
 
     void TearDown() override {
         dlg.reset();
-        TheMidiOutput().Close();
+        TheLiveOutputs().midi().Close();
         SetFileChooser({});
         WindowTest::TearDown();
     }

@@ -201,7 +201,7 @@ TEST_F(GoTest, GoSendsMidiAndOscAndFlashesBothIndicators) {
     OpenShow(WriteShow("a.kvo", {cue}));
     theShowHeader.oscPorts[0] = receiver.port();
     theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
-    ASSERT_TRUE(TheOscOutput().OpenPorts("127.0.0.1", "255.0.0.0"));
+    ASSERT_TRUE(TheLiveOutputs().osc().OpenPorts("127.0.0.1", "255.0.0.0"));
 
     Click(1006);
     ASSERT_EQ(MidiMessages().size(), 2u);
@@ -211,7 +211,7 @@ TEST_F(GoTest, GoSendsMidiAndOscAndFlashesBothIndicators) {
     EXPECT_EQ(receiver.Receive(), std::string("/light/1\0", 9));
     // Each flash ends on the ready picture.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shows(1014, 155) && Shows(1076, 176); }, 2000));
-    TheOscOutput().ClosePorts();
+    TheLiveOutputs().osc().ClosePorts();
 }
 
 }  // namespace

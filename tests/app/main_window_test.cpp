@@ -253,12 +253,12 @@ TEST_F(MainWindowTest, AMissingPictureEndsInitialisationWithSystemError) {
 
 TEST_F(MainWindowTest, DestructionClosesTheOutputsAndDeletesThePictures) {
     OpenWindow();
-    ASSERT_TRUE(TheMidiOutput().IsOpen());
+    ASSERT_TRUE(TheLiveOutputs().midi().IsOpen());
     ASSERT_FALSE(dlg->picture(CKalveroDlg::PictureModified).isNull());
     dlg->OnDestroy();
-    EXPECT_FALSE(TheMidiOutput().IsOpen());
+    EXPECT_FALSE(TheLiveOutputs().midi().IsOpen());
     EXPECT_EQ(MidiCloses(), 1);
-    EXPECT_FALSE(TheOscOutput().HasSocket());
+    EXPECT_FALSE(TheLiveOutputs().osc().HasSocket());
     EXPECT_TRUE(dlg->picture(CKalveroDlg::PictureModified).isNull());
     dlg->OnDestroy();  // once only
     EXPECT_EQ(MidiCloses(), 1);
@@ -373,7 +373,7 @@ TEST_F(MainWindowTest, StartUpRunsTheWindowOnDefaultsAndShutDownReleasesTheTable
     EXPECT_EQ(messages[0].text, "\nQuitter Kalvero ?");
     EXPECT_FALSE(theCueTable.IsAllocated());
     EXPECT_FALSE(theSpareCueTable.IsAllocated());
-    EXPECT_FALSE(TheMidiOutput().IsOpen());
+    EXPECT_FALSE(TheLiveOutputs().midi().IsOpen());
     // What the other tests of this process need again.
     TheColorScheme().Create();
     theCueTable.Allocate();

@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override {
         AppTest::TearDown();  // the window closes the remote port and the OSC sockets
-        TheOscOutput().CloseAllForced();
+        TheLiveOutputs().osc().CloseAllForced();
         SetNetworkAdapterSource(nullptr);
     }
 

@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "output/cue_firing.h"
+#include "output/activity_indicator.h"
+#include "output/wait_pumping.h"
 
 namespace kalvero {
 namespace {

@@ -43,13 +43,21 @@ protected:
         return got;
     }
 
+    // Fires as the window does: one indicator signal per kind that the cue handed
+    // something to.
+    void Fire(int index) {
+        const FiredKinds fired = FireCue(table_, index, midi_, osc_);
+        midiSignals_ += fired.midi ? 1 : 0;
+        oscSignals_ += fired.osc ? 1 : 0;
+    }
+
     CueTable table_;
     ShowHeader header_{};
     UdpReceiver rx_{"127.0.0.1"};
     MidiOutput midi_{nullptr};
     OscOutput osc_{header_};
-    ActivityIndicator midiIndicator_;
-    ActivityIndicator oscIndicator_;
+    int midiSignals_ = 0;
+    int oscSignals_ = 0;
 };
 
 TEST_F(FireCueTest, SendsEnabledSlotsInRowOrderAndSignalsOncePerKind) {
@@ -69,12 +77,12 @@ TEST_F(FireCueTest, SendsEnabledSlotsInRowOrderAndSignalsOncePerKind) {
     ASSERT_EQ(midi_.Open(0), nullptr);
     ASSERT_TRUE(osc_.OpenPorts("127.0.0.1", "255.0.0.0"));
     rec().ClearEvents();
-    FireCue(table_, 0, midi_, osc_, &midiIndicator_, &oscIndicator_);
+    Fire(0);
 
     EXPECT_EQ(rec().Messages(), (std::vector<Bytes>{{0x91, 61, 100}, {0x91, 64, 100}, {0x91, 66, 100}}));
     EXPECT_EQ(ReceiveAll(), (std::vector<std::string>{std::string("/a\0", 3), std::string("/b\0", 3)}));
-    EXPECT_EQ(midiIndicator_.SignalCount(), 1u);
-    EXPECT_EQ(oscIndicator_.SignalCount(), 1u);
+    EXPECT_EQ(midiSignals_, 1);
+    EXPECT_EQ(oscSignals_, 1);
 }
 
 TEST_F(FireCueTest, SkipsOutputsThatAreNotSetUpAndIndicesOutsideTheTable) {
@@ -83,22 +91,21 @@ TEST_F(FireCueTest, SkipsOutputsThatAreNotSetUpAndIndicesOutsideTheTable) {
     SetOsc(cue, 0, 1, rx_.port(), "/a");
     ASSERT_GE(table_.Insert(cue), 0);
 
-    FireCue(table_, 0, midi_, osc_, &midiIndicator_, &oscIndicator_);  // nothing open
+    Fire(0);  // nothing open
     EXPECT_TRUE(rec().events().empty());
     EXPECT_TRUE(rx_.Empty());
-    EXPECT_EQ(midiIndicator_.SignalCount(), 0u);
-    EXPECT_EQ(oscIndicator_.SignalCount(), 0u);
+    EXPECT_EQ(midiSignals_, 0);
+    EXPECT_EQ(oscSignals_, 0);
 
     ASSERT_EQ(midi_.Open(0), nullptr);
     ASSERT_TRUE(osc_.OpenPorts("127.0.0.1", "255.0.0.0"));
     rec().ClearEvents();
-    for (int index : {-1, 1, 8192}) FireCue(table_, index, midi_, osc_, &midiIndicator_, &oscIndicator_);
+    for (int index : {-1, 1, 8192}) Fire(index);
     EXPECT_TRUE(rec().events().empty());
     EXPECT_TRUE(rx_.Empty());
-    EXPECT_EQ(midiIndicator_.SignalCount(), 0u);
+    EXPECT_EQ(midiSignals_, 0);
 
-    // Without indicators the cue still leaves.
-    FireCue(table_, 0, midi_, osc_, nullptr, nullptr);
+    Fire(0);
     EXPECT_EQ(rec().Messages().size(), 1u);
     EXPECT_EQ(ReceiveAll().size(), 1u);
 }
@@ -110,10 +117,10 @@ TEST_F(FireCueTest, OscIndicatorFlashesForAHandedOverSlotEvenWithoutAMatchingEnt
     ASSERT_GE(table_.Insert(cue), 0);
     ASSERT_EQ(midi_.Open(0), nullptr);
     ASSERT_TRUE(osc_.OpenPorts("127.0.0.1", "255.0.0.0"));
-    FireCue(table_, 0, midi_, osc_, &midiIndicator_, &oscIndicator_);
+    Fire(0);
     EXPECT_TRUE(rx_.Empty());
-    EXPECT_EQ(oscIndicator_.SignalCount(), 1u);
-    EXPECT_EQ(midiIndicator_.SignalCount(), 0u);  // no enabled MIDI slot
+    EXPECT_EQ(oscSignals_, 1);
+    EXPECT_EQ(midiSignals_, 0);  // no enabled MIDI slot
 }
 
 TEST_F(FireCueTest, ASlotThatCannotBeSentDoesNotHoldUpTheRestOfTheCue) {
@@ -131,10 +138,10 @@ TEST_F(FireCueTest, ASlotThatCannotBeSentDoesNotHoldUpTheRestOfTheCue) {
     ASSERT_EQ(midi_.Open(0), nullptr);
     ASSERT_TRUE(osc_.OpenPorts("127.0.0.1", "255.0.0.0"));
     rec().ClearEvents();
-    FireCue(table_, 0, midi_, osc_, &midiIndicator_, &oscIndicator_);
+    Fire(0);
     EXPECT_EQ(rec().Messages(), (std::vector<Bytes>{{0xC0, 5}, {0x92, 60, 100}}));
     EXPECT_EQ(ReceiveAll().size(), 1u);
-    EXPECT_EQ(midiIndicator_.SignalCount(), 1u);
+    EXPECT_EQ(midiSignals_, 1);
 }
 
 }  // namespace

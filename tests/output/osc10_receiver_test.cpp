@@ -63,7 +63,7 @@ TEST(Osc10Receiver, FiredCueReachesOscdumpAndWithoutTheBitKeepsItsBytes) {
     MidiOutput midi(nullptr);
     OscOutput osc(header);
     ASSERT_TRUE(osc.OpenPorts("127.0.0.1", "255.0.0.0"));
-    FireCue(table, 0, midi, osc, nullptr, nullptr);
+    FireCue(table, 0, midi, osc);
     EXPECT_EQ(oscdump->Lines(expected.size()), expected);
     // Nothing else arrived, and oscdump found nothing malformed.
     EXPECT_EQ(oscdump->Rest(200), std::vector<std::string>{});
@@ -74,7 +74,7 @@ TEST(Osc10Receiver, FiredCueReachesOscdumpAndWithoutTheBitKeepsItsBytes) {
     UdpReceiver plainRx("127.0.0.1", port);
     ASSERT_TRUE(plainRx.ok());
     ASSERT_TRUE(SetOsc10Ports(header, 0));
-    FireCue(table, 0, midi, osc, nullptr, nullptr);
+    FireCue(table, 0, midi, osc);
     for (const Slot& s : slots) {
         if (!s.enabled) continue;
         const auto d = plainRx.Receive();

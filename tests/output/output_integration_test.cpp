@@ -171,7 +171,7 @@ TEST(MidiJack, FiredCueAndSilencingReachAJackMidiInput) {
     ASSERT_GE(table.Insert(TestCue(0, 0)), 0);
     ShowHeader header{};
     OscOutput osc(header);
-    FireCue(table, 0, midi, osc, nullptr, nullptr);
+    FireCue(table, 0, midi, osc);
     EXPECT_EQ(receiver.WaitFor(kCueMidi.size()), kCueMidi);
 
     receiver.Clear();
@@ -215,14 +215,14 @@ TEST(MidiJack, ServerStoppingMidShowLeavesOscGoingAndTheListCurrent) {
         OscOutput osc(header);
         ASSERT_TRUE(osc.OpenPorts("127.0.0.1", "255.0.0.0"));
         ASSERT_EQ(midi.Open(IndexOfDevice(midi.ListDevices(), oldPort)), nullptr) << c.what;
-        FireCue(table, 0, midi, osc, nullptr, nullptr);
+        FireCue(table, 0, midi, osc);
         EXPECT_EQ(receiver->WaitFor(cueMidi.size()), cueMidi) << c.what << ", before";
         ASSERT_TRUE(rx.Receive());
 
         server.Kill(c.signal);
         // Many more messages than the output's buffer holds, which nobody empties now.
         for (int i = 0; i < 500; ++i) {
-            FireCue(table, 0, midi, osc, nullptr, nullptr);
+            FireCue(table, 0, midi, osc);
             const auto d = rx.Receive();
             ASSERT_TRUE(d) << c.what << ", cue " << i;
             ASSERT_EQ(d->bytes, std::string("/go\0", 4)) << c.what;
@@ -242,7 +242,7 @@ TEST(MidiJack, ServerStoppingMidShowLeavesOscGoingAndTheListCurrent) {
         const int index = IndexOfDevice(midi.ListDevices(), receiver->portName());
         ASSERT_GE(index, 0) << c.what << ": the new server's port is not listed";
         ASSERT_EQ(midi.Open(index), nullptr) << c.what;
-        FireCue(table, 0, midi, osc, nullptr, nullptr);
+        FireCue(table, 0, midi, osc);
         EXPECT_EQ(receiver->WaitFor(cueMidi.size()), cueMidi) << c.what << ", after the new start";
         ASSERT_TRUE(rx.Receive());
         midi.Close();

@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "output/midi_output.h"
+#include "output/live_outputs.h"
 #include "output/osc_output.h"
 #include "recording_midi_backend.h"
 #include "scripted_adapter_source.h"
@@ -33,7 +34,7 @@ protected:
         auto backend = std::make_unique<RecordingMidiBackend>(
             std::vector<RecordingMidiBackend::Device>{{"Port A"}, {"Port B"}});
         midi = backend.get();
-        TheMidiOutput().SetBackend(std::move(backend));
+        TheLiveOutputs().midi().SetBackend(std::move(backend));
         auto source = std::make_unique<ScriptedAdapterSource>();
         source->records = {
             {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
@@ -45,8 +46,8 @@ protected:
     void TearDown() override {
         window->OnDestroy();
         window.reset();
-        TheMidiOutput().Close();
-        TheOscOutput().CloseAllForced();
+        TheLiveOutputs().midi().Close();
+        TheLiveOutputs().osc().CloseAllForced();
         SetNetworkAdapterSource(nullptr);
         SetupFixture::TearDown();
     }
@@ -83,7 +84,7 @@ TEST_F(MainWindowSetupTest, SetupMidiOkShowsTheGreenMAndCancelTheGreyOne) {
     // Cancelled: the device stays open, but the picture says not ready.
     OnMidiSetup([](CSetupMidiDialog* d) { QTest::keyClick(d->deviceList(), Qt::Key_Escape); });
     Click(1012);
-    EXPECT_TRUE(TheMidiOutput().IsOpen());
+    EXPECT_TRUE(TheLiveOutputs().midi().IsOpen());
     EXPECT_TRUE(Shows(1014, CKalveroDlg::PictureMidiOff));
     EXPECT_EQ(window->focusWidget(), window->cueList());
 }
@@ -106,7 +107,7 @@ TEST_F(MainWindowSetupTest, SetupOscOkShowsTheSignalAndMarksAChangedTableModifie
     EXPECT_EQ(theShowHeader.oscPorts[0], 47821u);
     EXPECT_TRUE(theShowState.modified);
     EXPECT_TRUE(Shows(1016, CKalveroDlg::PictureModified));
-    EXPECT_GE(TheOscOutput().socketOf(0), 0);
+    EXPECT_GE(TheLiveOutputs().osc().socketOf(0), 0);
     EXPECT_EQ(window->focusWidget(), window->cueList());
 }
 

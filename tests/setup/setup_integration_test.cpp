@@ -22,6 +22,7 @@
 
 #include "output/cue_firing.h"
 #include "output/midi_output.h"
+#include "output/live_outputs.h"
 #include "output/osc_output.h"
 #include "recording_midi_backend.h"
 #include "setup/network_adapters.h"
@@ -209,14 +210,14 @@ TEST_F(SetupIntegrationTest, OscSetupListsTheNamespacesAdaptersAndCuesReachTheir
     ASSERT_TRUE(table.Allocate());
     ASSERT_GE(table.Insert(CueWithOsc()), 0);
     MidiOutput silent(std::make_unique<RecordingMidiBackend>());
-    FireCue(table, 0, silent, TheOscOutput(), nullptr, nullptr);
+    FireCue(table, 0, silent, TheLiveOutputs().osc());
 
     std::string from;
     EXPECT_EQ(onStage.Receive(&from), std::string("/cue/1\0", 7));
     EXPECT_EQ(from, "10.77.2.1:8000");
     EXPECT_EQ(onLoopback.Receive(), std::string("/go\0", 4));
 
-    TheOscOutput().CloseAllForced();
+    TheLiveOutputs().osc().CloseAllForced();
     EXPECT_TRUE(thread.Home());
 }
 
@@ -282,7 +283,7 @@ TEST_F(SetupIntegrationTest, MidiSetupListsJackPortsAndCuesReachTheChosenOne) {
     setenv("JACK_DEFAULT_SERVER", name.toUtf8().constData(), 1);
     JackServer jack(name);
     ASSERT_TRUE(jack.Start());
-    TheMidiOutput().SetBackend(MakeRtMidiBackend());
+    TheLiveOutputs().midi().SetBackend(MakeRtMidiBackend());
 
     int row = -1;
     for (int attempt = 0; attempt < 20 && row < 0; ++attempt) {
@@ -302,16 +303,16 @@ TEST_F(SetupIntegrationTest, MidiSetupListsJackPortsAndCuesReachTheChosenOne) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     ASSERT_GE(row, 0) << "the sink's port was never listed";
-    ASSERT_TRUE(TheMidiOutput().IsOpen());
+    ASSERT_TRUE(TheLiveOutputs().midi().IsOpen());
 
     CueTable table;
     ASSERT_TRUE(table.Allocate());
     CueRecord cue = MakeDefaultCue(1);
     cue.midi[0] = {1, 2, 0x90, 60, 100};
     ASSERT_GE(table.Insert(cue), 0);
-    MidiOutput& midi = TheMidiOutput();
+    MidiOutput& midi = TheLiveOutputs().midi();
     OscOutput silent(theShowHeader);
-    FireCue(table, 0, midi, silent, nullptr, nullptr);
+    FireCue(table, 0, midi, silent);
     EXPECT_TRUE(jack.SinkPrints(QStringLiteral("92 3c 64"))) << jack.output().toStdString();
 
     midi.Close();

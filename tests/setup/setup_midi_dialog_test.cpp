@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "output/live_outputs.h"
 #include "output/midi_output.h"
 #include "recording_midi_backend.h"
 #include "setup/osc_port_name_dialog.h"
@@ -49,14 +50,15 @@ protected:
         return qobject_cast<QLabel*>(Control(dialog, id))->text();
     }
 
-    MidiOutput midi{std::make_unique<RecordingMidiBackend>()};
+    LiveOutputs outputs{theShowHeader, std::make_unique<RecordingMidiBackend>()};
+    MidiOutput& midi = outputs.midi();
 };
 
 TEST_F(SetupMidiTest, ChannelLabelsShowTheHeadersNames) {
     std::memcpy(theShowHeader.channelNames[0], "Lumi\xE8re", 8);
     std::memcpy(theShowHeader.channelNames[15], "Sixteen", 8);
     UseDevices({});
-    CSetupMidiDialog dialog(nullptr, midi, theShowHeader);
+    CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
     ShowFilled(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Setup Midi"));
     EXPECT_EQ(LabelText(&dialog, 1101), QStringLiteral("Lumière"));
@@ -66,7 +68,7 @@ TEST_F(SetupMidiTest, ChannelLabelsShowTheHeadersNames) {
 
 TEST_F(SetupMidiTest, DevicesAreListedAfterTheDialogHasAppearedWithAPause) {
     UseDevices({{"Port A"}, {"", false}, {"Port C"}});
-    CSetupMidiDialog dialog(nullptr, midi, theShowHeader);
+    CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
     QString labelDuringWait;
     int rowsDuringWait = -1;
     bool waitCursorDuringWait = false;
@@ -97,7 +99,7 @@ TEST_F(SetupMidiTest, DevicesAreListedAfterTheDialogHasAppearedWithAPause) {
 
 TEST_F(SetupMidiTest, OkOpensTheSelectedDevice) {
     RecordingMidiBackend& backend = UseDevices({{"Port A"}, {"Port B"}});
-    CSetupMidiDialog dialog(nullptr, midi, theShowHeader);
+    CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
     ShowFilled(dialog);
     dialog.deviceList()->setCurrentRow(1);
     QTest::mouseClick(Control(&dialog, IDOK), Qt::LeftButton);
@@ -112,7 +114,7 @@ TEST_F(SetupMidiTest, EnterConfirmsTheProposedFirstDeviceAndReopensAnOpenOne) {
     RecordingMidiBackend& backend = UseDevices({{"Port A"}, {"Port B"}});
     ASSERT_EQ(midi.Open(0), nullptr);
     backend.ClearEvents();
-    CSetupMidiDialog dialog(nullptr, midi, theShowHeader);
+    CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
     ShowFilled(dialog);
     QTest::keyClick(dialog.deviceList(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -153,7 +155,7 @@ TEST_F(SetupMidiTest, RefusedOkShowsTheErrorClosesTheOldDeviceAndStays) {
         if (!devices.empty()) {
             ASSERT_EQ(midi.Open(static_cast<int>(devices.size()) - 1), nullptr);
         }
-        CSetupMidiDialog dialog(nullptr, midi, theShowHeader);
+        CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
         ShowFilled(dialog);
         EXPECT_EQ(dialog.deviceList()->count(), static_cast<int>(devices.size()));
         if (c.row >= 0) dialog.deviceList()->setCurrentRow(c.row);
@@ -171,7 +173,7 @@ TEST_F(SetupMidiTest, RefusedOkShowsTheErrorClosesTheOldDeviceAndStays) {
 TEST_F(SetupMidiTest, EscapeCancelsAndLeavesTheOpenDeviceOpen) {
     RecordingMidiBackend& backend = UseDevices({{"Port A"}, {"Port B"}});
     ASSERT_EQ(midi.Open(1), nullptr);
-    CSetupMidiDialog dialog(nullptr, midi, theShowHeader);
+    CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
     ShowFilled(dialog);
     QTest::keyClick(dialog.deviceList(), Qt::Key_Escape);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -182,7 +184,7 @@ TEST_F(SetupMidiTest, EscapeCancelsAndLeavesTheOpenDeviceOpen) {
 
 TEST_F(SetupMidiTest, RenamedChannelStaysWhenTheDialogIsCancelled) {
     UseDevices({{"Port A"}});
-    CSetupMidiDialog dialog(nullptr, midi, theShowHeader);
+    CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
     ShowFilled(dialog);
     auto* label = qobject_cast<QLabel*>(Control(&dialog, 1103));
     QRect dialogRect;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "output/live_outputs.h"
 #include "output/osc_output.h"
 #include "output/remote_control.h"
 #include "scripted_adapter_source.h"
@@ -87,7 +88,7 @@ protected:
     }
 
     std::unique_ptr<CSetupOSCDialog> Open() {
-        auto dialog = std::make_unique<CSetupOSCDialog>(nullptr, osc, theShowHeader);
+        auto dialog = std::make_unique<CSetupOSCDialog>(nullptr, outputs, theShowHeader);
         dialog->show();
         return dialog;
     }
@@ -109,7 +110,8 @@ protected:
     }
 
     ScriptedAdapterSource* adapterSource = nullptr;
-    OscOutput osc{theShowHeader};
+    LiveOutputs outputs{theShowHeader, nullptr};
+    OscOutput& osc = outputs.osc();
 };
 
 TEST_F(SetupOscTest, AdapterListShowsFiveColumnsOfTheRecords) {
@@ -356,12 +358,8 @@ TEST_F(SetupOscTest, OkStoresTheExtensionBlock) {
 }
 
 TEST_F(SetupOscTest, OkOpensTheRemotePortAfterTheOscSocketsAndClosesItBeforeThem) {
-    RemoteControl remote;
-    auto withRemote = [&] {
-        auto dialog = std::make_unique<CSetupOSCDialog>(nullptr, osc, theShowHeader, &remote);
-        dialog->show();
-        return dialog;
-    };
+    const RemoteControl& remote = outputs.remote();
+    auto withRemote = [&] { return Open(); };
     auto d = withRemote();
     RemotePort(d.get())->setText(QString::number(kPortD));
     QTest::mouseClick(Ok(d.get()), Qt::LeftButton);

@@ -1,0 +1,63 @@
+#include "output/live_outputs.h"
+
+#include "show/show_data.h"
+#include "show/show_extensions.h"
+
+namespace kalvero {
+
+LiveOutputs::LiveOutputs(const ShowHeader& header, std::unique_ptr<MidiBackend> backend)
+    : header_(header), midi_(std::move(backend)), osc_(header) {
+    // No socket of the port table is open before a setup opens them.
+    osc_.CloseAllForced();
+}
+
+LiveOutputs::~LiveOutputs() {
+    CloseAll();
+}
+
+void LiveOutputs::SetRemoteHandler(RemoteControl::Handler handler) {
+    remote_.SetHandler(std::move(handler));
+}
+
+const char* LiveOutputs::OpenMidi(int deviceIndex) {
+    return midi_.Open(deviceIndex);
+}
+
+bool LiveOutputs::OpenNetwork(const std::string& address, const std::string& mask) {
+    if (!remote_.Close()) {
+        osc_.CloseAllForced();
+        return false;
+    }
+    if (!osc_.ClosePorts()) return false;
+    if (!osc_.OpenPorts(address, mask)) return false;
+    if (!remote_.Open(osc_.adapterAddress(), osc_.localhostAddress(), RemoteControlPort(header_))) {
+        osc_.CloseAllForced();
+        return false;
+    }
+    return true;
+}
+
+bool LiveOutputs::CloseNetwork() {
+    const bool remoteClosed = remote_.Close();
+    const bool socketsClosed = remoteClosed && osc_.ClosePorts();
+    // Whatever the system said, nothing stays open.
+    osc_.CloseAllForced();
+    return remoteClosed && socketsClosed;
+}
+
+void LiveOutputs::ShowReplaced() {
+    if (remote_.IsOpen() && RemoteControlPort(header_) != remote_.port()) remote_.Close();
+}
+
+void LiveOutputs::CloseAll() {
+    remote_.Close();
+    osc_.ClosePorts();
+    midi_.Close();
+}
+
+LiveOutputs& TheLiveOutputs() {
+    static LiveOutputs outputs(theShowHeader, MakeRtMidiBackend());
+    return outputs;
+}
+
+}  // namespace kalvero

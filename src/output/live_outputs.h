@@ -1,0 +1,76 @@
+// The one owner of what Kalvero opens towards the outside while a show plays: the MIDI
+// output device, the UDP sockets of the show's OSC port table and the remote control
+// port. The window and the setup dialogs ask it to act; the order in which sockets
+// close and open lives here and nowhere else.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "output/cue_firing.h"
+#include "output/midi_output.h"
+#include "output/osc_output.h"
+#include "output/remote_control.h"
+#include "show/show_records.h"
+
+namespace kalvero {
+
+class CueTable;
+
+class LiveOutputs {
+public:
+    // The port table and the remote port are read from header. backend: the MIDI
+    // back-end (null for none).
+    LiveOutputs(const ShowHeader& header, std::unique_ptr<MidiBackend> backend);
+    ~LiveOutputs();
+    LiveOutputs(const LiveOutputs&) = delete;
+    LiveOutputs& operator=(const LiveOutputs&) = delete;
+
+    MidiOutput& midi() { return midi_; }
+    const MidiOutput& midi() const { return midi_; }
+    OscOutput& osc() { return osc_; }
+    const OscOutput& osc() const { return osc_; }
+    const RemoteControl& remote() const { return remote_; }
+
+    // Who carries out the commands that arrive on the remote control port (the window);
+    // an empty handler ignores them.
+    void SetRemoteHandler(RemoteControl::Handler handler);
+
+    // Closes the open MIDI device, then opens device deviceIndex (-1: none chosen).
+    // nullptr on success, else the error text to show.
+    const char* OpenMidi(int deviceIndex);
+
+    // Opens, or opens again, the network side for the adapter at address/mask: the
+    // remote port closes, the OSC sockets close and open for the header's port table,
+    // then the remote port opens on the header's remote port. False when any step
+    // failed; the sockets that failed are closed then, and the remote port is never left
+    // listening without the OSC sockets.
+    bool OpenNetwork(const std::string& address, const std::string& mask);
+    // Closes the network side (the remote port first); false when the system reported
+    // a failure while closing.
+    bool CloseNetwork();
+    // True while at least one OSC socket is open.
+    bool NetworkOpen() const { return osc_.HasSocket(); }
+
+    // The header has been replaced by another show's. The sockets stay as the last
+    // setup left them; remote control stays on only when the new show has it on at the
+    // same port, so a show that has it off is never fired from the network.
+    void ShowReplaced();
+
+    // Sends the cue at index of table on whatever is open.
+    FiredKinds Fire(const CueTable& table, int index) { return FireCue(table, index, midi_, osc_); }
+
+    // Closes everything: the remote port, the OSC sockets, the MIDI device.
+    void CloseAll();
+
+private:
+    const ShowHeader& header_;
+    MidiOutput midi_;
+    OscOutput osc_;
+    RemoteControl remote_;
+};
+
+// The outputs of the process, on the process-wide show header and the RtMidi back-end.
+LiveOutputs& TheLiveOutputs();
+
+}  // namespace kalvero
