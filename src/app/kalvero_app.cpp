@@ -46,7 +46,8 @@ CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& s
 bool CKalveroApp::InitInstance(const std::optional<std::string>& showPath) {
     InstallFontSubstitutes();
     if (!TheColorScheme().Create()) return false;
-    if (!theCueTable.Allocate() || !theSpareCueTable.Allocate()) return false;
+    // The spare table is obtained only while a show file is read into it.
+    if (!theCueTable.Allocate()) return false;
     theCueTable.Clear();
     SetShowHeaderDefaults(theShowHeader);
     // Without a manual the program runs on; help then shows nothing.

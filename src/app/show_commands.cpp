@@ -4,7 +4,6 @@
 #include "app/file_chooser.h"
 #include "app/main_window.h"
 #include "show/show_data.h"
-#include "show/show_extensions.h"
 #include "show/show_file.h"
 #include "show/show_open.h"
 #include "ui/message_box.h"
@@ -65,15 +64,14 @@ void CKalveroDlg::OnNewShow() {
         FocusList();
         return;
     }
-    // The new, empty show is written before the open one is given up, so a failed
-    // write leaves the open show as it was.
-    theSpareCueTable.Clear();
-    if (!WriteShowFile(path, theShowHeader, theSpareCueTable, false)) {
+    // The new, empty show (the header without cues) is written before the open one is
+    // given up, so a failed write leaves the open show as it was.
+    if (!WriteShowFile(path, theShowHeader, theCueTable, false)) {
         PMessageBox(this, kFileError, MB_ICONERROR);
         FocusList();
         return;
     }
-    theCueTable.Swap(theSpareCueTable);
+    theCueTable.Clear();
     AdoptLoadedShow(path);
     FocusList();
 }
@@ -88,8 +86,12 @@ void CKalveroDlg::OnOpenShow() {
 }
 
 void CKalveroDlg::OpenShow(const std::string& path) {
-    // The open show is replaced only when the whole file has been read and checked.
-    if (!OpenShowFile(path, theShowHeader, theCueTable, theSpareCueTable)) {
+    // The open show is replaced only when the whole file has been read and checked. The
+    // spare table is held only while the file is read; it then goes with the old cues.
+    const bool opened =
+        theSpareCueTable.Allocate() && OpenShowFile(path, theShowHeader, theCueTable, theSpareCueTable);
+    theSpareCueTable.Release();
+    if (!opened) {
         PMessageBox(this, kFileError, MB_ICONERROR);
         FocusList();
         return;

@@ -1,7 +1,8 @@
 #include "show/cue_table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -17,21 +18,35 @@ CueTable::~CueTable() {
     Release();
 }
 
+namespace {
+
+constexpr std::size_t kBlockBytes = sizeof(CueRecord) * kCueTableCapacity;
+
+}  // namespace
+
+// The block is mapped anonymous memory: the system hands out zero pages, and only the
+// pages that cues were written to take up memory.
 bool CueTable::Allocate() {
     if (records_ != nullptr) return true;
-    records_ = static_cast<CueRecord*>(std::calloc(kCueTableCapacity, sizeof(CueRecord)));
+    void* block = ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return false;
+    records_ = static_cast<CueRecord*>(block);
     count_ = 0;
-    return records_ != nullptr;
+    return true;
 }
 
 void CueTable::Release() {
-    std::free(records_);
+    if (records_ != nullptr) ::munmap(records_, kBlockBytes);
     records_ = nullptr;
     count_ = 0;
 }
 
 void CueTable::Clear() {
-    if (records_ != nullptr) std::memset(records_, 0, sizeof(CueRecord) * kCueTableCapacity);
+    // Giving the pages back zeroes them, and a large show that was replaced by a small
+    // one leaves no memory behind.
+    if (records_ != nullptr && ::madvise(records_, kBlockBytes, MADV_DONTNEED) != 0) {
+        std::memset(records_, 0, kBlockBytes);
+    }
     count_ = 0;
 }
 

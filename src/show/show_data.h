@@ -11,8 +11,8 @@ namespace kalvero {
 extern ShowHeader theShowHeader;
 extern CueTable theCueTable;
 extern ShowState theShowState;
-// A second cue table obtained once at start-up: a show is read into it and put in
-// place only when it has been read completely (OpenShowFile).
+// A second cue table, obtained only while a show file is read into it: the show is put
+// in place only when it has been read completely (OpenShowFile).
 extern CueTable theSpareCueTable;
 
 }  // namespace kalvero

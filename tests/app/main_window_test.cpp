@@ -349,6 +349,8 @@ TEST_F(MainWindowTest, SetModifiedShowsItsPicture) {
 
 TEST_F(MainWindowTest, StartUpRunsTheWindowOnDefaultsAndShutDownReleasesTheTables) {
     std::memset(&theShowHeader, 0x55, sizeof theShowHeader);
+    theCueTable.Release();
+    theSpareCueTable.Release();
     bool checked = false;
     QTimer::singleShot(50, [&] {
         auto* window = qobject_cast<CKalveroDlg*>(QApplication::activeModalWidget());
@@ -362,7 +364,8 @@ TEST_F(MainWindowTest, StartUpRunsTheWindowOnDefaultsAndShutDownReleasesTheTable
         EXPECT_EQ(theShowHeader.oscPortFlags[0], OSC_PORT_BROADCAST);
         EXPECT_EQ(FieldText(theShowHeader.channelNames[15]), "Channel");
         EXPECT_TRUE(theCueTable.IsAllocated());
-        EXPECT_TRUE(theSpareCueTable.IsAllocated());
+        // The spare table is held only while a show file is read.
+        EXPECT_FALSE(theSpareCueTable.IsAllocated());
         answers = {IDYES};
         window->close();
     });

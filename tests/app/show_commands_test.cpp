@@ -87,6 +87,26 @@ TEST_F(ShowCommandsTest, OpenShowFillsTheListAndSelectsTheFirstRow) {
     EXPECT_TRUE(ListHasFocus());
 }
 
+TEST_F(ShowCommandsTest, TheSpareTableIsHeldOnlyWhileAShowIsRead) {
+    OpenWindow();
+    const std::string first = WriteShow("first.kvo", {NoteCue(1, 0), NoteCue(2, 0)});
+    const std::string second = WriteShow("second.kvo", {NoteCue(7, 0)});
+    const std::string refused = dir.File("refused.kvo");
+    WriteFileBytes(refused, "not a show");
+    for (const std::string& path : {first, refused, second}) {
+        SCOPED_TRACE(path);
+        messages.clear();
+        OpenShow(path);
+        EXPECT_FALSE(theSpareCueTable.IsAllocated());
+        EXPECT_EQ(messages.size(), path == refused ? 1u : 0u);
+    }
+    // The second show replaced the first completely: nothing of the first is left
+    // behind its one cue.
+    ASSERT_EQ(theCueTable.count(), 1);
+    EXPECT_EQ(theCueTable.records()[1].number, 0u);
+    EXPECT_EQ(theCueTable.records()[0].number, 7u);
+}
+
 TEST_F(ShowCommandsTest, CancelledDialogsChangeNothing) {
     OpenWindow();
     OpenShow(WriteShow("a.kvo", {NoteCue(1, 0), NoteCue(2, 0)}));

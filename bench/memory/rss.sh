@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Resident memory of Kalvero 3 s after its window shows: once with no show, once with a
+# show of 8192 cues opened from the command line. Runs on a private Xvfb display.
+#   bench/memory/rss.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+kalvero=$build/src/app/Kalvero
+kvo=$build/src/tools/kvo
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "rss: $tool is needed (scripts/setup installs it)" >&2; exit 2; }
+done
+[ -x "$kalvero" ] && [ -x "$kvo" ] || { echo "rss: build $kalvero and $kvo first" >&2; exit 2; }
+
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A full show: the default header, then 8192 cues numbered 1.. with a name each.
+"$kvo" new "$work/full.kvo"
+/usr/bin/python3 - "$work/full.kvo" <<'PY'
+import struct, sys
+path = sys.argv[1]
+with open(path, "rb") as f:
+    header = f.read(544)
+cues = bytearray()
+for n in range(1, 8193):
+    record = bytearray(968)
+    struct.pack_into("<I", record, 0, n)
+    name = ("Cue %d" % n).encode()
+    record[4:4 + len(name)] = name
+    struct.pack_into("<I", record, 68, 50)
+    cues += record
+with open(path, "wb") as f:
+    f.write(header + struct.pack("<i", 8192) + cues)
+PY
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+measure() {  # label, arguments of Kalvero
+  local label=$1
+  shift
+  "$kalvero" "$@" >/dev/null 2>&1 &
+  local pid=$!
+  xdotool search --sync --onlyvisible --pid "$pid" --name Kalvero >/dev/null
+  sleep 3
+  local rss
+  rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  printf '%-16s VmRSS %6.1f MB\n' "$label" "$(echo "$rss / 1024" | bc -l)"
+}
+
+measure "no show"
+measure "8192-cue show" "$work/full.kvo"
