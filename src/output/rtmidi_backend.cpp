@@ -1,17 +1,16 @@
 // The MIDI back-end on RtMidi: one RtMidiOut per API, the ALSA sequencer first, then
 // JACK. An API that cannot start is left out and tried again at the next listing; a
 // JACK server that goes away takes its devices with it.
-#include <jack/jack.h>
 #include <unistd.h>
 
 #include <RtMidi.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "output/jack_watch.h"
 #include "output/midi_output.h"
 
 namespace kalvero {
@@ -20,94 +19,6 @@ namespace {
 
 constexpr char kClientName[] = "Kalvero";
 constexpr char kPortName[] = "Kalvero Output";
-
-void Quiet(const char*) {}
-
-// JACK prints its complaints (no server, and so on) on stderr unless told otherwise.
-void SilenceJack() {
-    static const bool silenced = [] {
-        jack_set_error_function(Quiet);
-        jack_set_info_function(Quiet);
-        return true;
-    }();
-    (void)silenced;
-}
-
-// A client of our own on the JACK server that RtMidi's JACK output talks to, kept for
-// as long as that output exists. RtMidi keeps each message in a ring buffer of 16 KiB
-// that its process callback empties once per cycle; a message that does not fit waits
-// for room there, for ever once the server is gone and nobody empties the buffer.
-// RtMidi's own client is not told when the server goes; this one is, through its
-// shutdown callback. And RtMidi is handed no more than a quarter of its buffer before
-// its callback has run again, so that no message ever waits inside RtMidi.
-class JackWatch {
-public:
-    ~JackWatch() { Close(); }
-
-    // Joins the server if one runs (asked before RtMidi tries, which would print a
-    // warning); false otherwise. period is set to the length of one process cycle.
-    bool Open(std::chrono::microseconds& period) {
-        Close();
-        SilenceJack();
-        jack_status_t status{};
-        client_ = jack_client_open("Kalvero watch", JackNoStartServer, &status);
-        if (client_ == nullptr) return false;
-        gone_.store(false);
-        jack_on_shutdown(client_, &JackWatch::OnShutdown, &gone_);
-        const jack_nframes_t rate = jack_get_sample_rate(client_);
-        frames_ = jack_get_buffer_size(client_);
-        if (rate > 0) period = std::chrono::microseconds(1000000LL * frames_ / rate);
-        pending_ = 0;
-        return true;
-    }
-
-    // Every client of a server that has gone must be closed before this process
-    // tries to join a server again: libjack crashes closing such a client after a
-    // failed attempt.
-    void Close() {
-        if (client_ == nullptr) return;
-        jack_client_close(client_);
-        client_ = nullptr;
-    }
-
-    bool ServerGone() const { return client_ != nullptr && gone_.load(); }
-
-    // Whether RtMidi may take a message of length bytes now. Beyond the budget this
-    // waits for the next cycles; it answers false (the message is not sent) when the
-    // server has gone, or stands still for a second.
-    bool RoomFor(std::size_t length) {
-        constexpr std::size_t kBudget = 4096;
-        const std::size_t need = length + sizeof(int);  // RtMidi stores a length with each
-        std::chrono::steady_clock::time_point deadline{};
-        for (;;) {
-            if (client_ == nullptr || gone_.load()) return false;
-            // The start of the current cycle: two cycles after the first byte still
-            // waiting was handed over, RtMidi's callback has run and emptied the buffer.
-            const jack_nframes_t cycle = jack_last_frame_time(client_);
-            if (pending_ > 0 && cycle - pendingSince_ >= 2 * frames_) pending_ = 0;
-            if (pending_ == 0) pendingSince_ = cycle;
-            if (pending_ + need <= kBudget) {
-                pending_ += need;
-                return true;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (deadline == std::chrono::steady_clock::time_point{}) deadline = now + std::chrono::seconds(1);
-            if (now >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-private:
-    // Runs on a thread of libjack's.
-    static void OnShutdown(void* arg) { static_cast<std::atomic<bool>*>(arg)->store(true); }
-
-    jack_client_t* client_ = nullptr;
-    std::atomic<bool> gone_{false};
-    jack_nframes_t frames_ = 0;
-    // Bytes handed to RtMidi since the cycle that started at frame pendingSince_.
-    std::size_t pending_ = 0;
-    jack_nframes_t pendingSince_ = 0;
-};
 
 // The ALSA sequencer needs its device; without it libasound prints its failure.
 bool AlsaSequencerPresent() {

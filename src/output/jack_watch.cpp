@@ -1,0 +1,121 @@
+#include "output/jack_watch.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <thread>
+
+namespace kalvero {
+
+namespace {
+
+void Quiet(const char*) {}
+
+// The watch's own client on the server, told through its shutdown callback when the
+// server goes.
+class LibJackServer final : public JackServer {
+public:
+    ~LibJackServer() override { Leave(); }
+
+    bool Join() override {
+        Leave();
+        SilenceJack();
+        jack_status_t status{};
+        client_ = jack_client_open("Kalvero watch", JackNoStartServer, &status);
+        if (client_ == nullptr) return false;
+        gone_.store(false);
+        jack_on_shutdown(client_, &LibJackServer::OnShutdown, &gone_);
+        return true;
+    }
+
+    void Leave() override {
+        if (client_ == nullptr) return;
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
+
+    bool Gone() const override { return client_ != nullptr && gone_.load(); }
+    std::uint32_t SampleRate() override { return client_ != nullptr ? jack_get_sample_rate(client_) : 0; }
+    std::uint32_t BufferSize() override { return client_ != nullptr ? jack_get_buffer_size(client_) : 0; }
+    std::uint32_t LastFrameTime() override { return client_ != nullptr ? jack_last_frame_time(client_) : 0; }
+
+    // JACK prints its complaints (no server, and so on) on stderr unless told otherwise.
+    static void SilenceJack() {
+        static const bool silenced = [] {
+            jack_set_error_function(Quiet);
+            jack_set_info_function(Quiet);
+            return true;
+        }();
+        (void)silenced;
+    }
+
+private:
+    // Runs on a thread of libjack's.
+    static void OnShutdown(void* arg) { static_cast<std::atomic<bool>*>(arg)->store(true); }
+
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> gone_{false};
+};
+
+}  // namespace
+
+void JackWatchClock::Sleep(std::chrono::microseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
+
+JackWatch::JackWatch(std::unique_ptr<JackServer> server, JackWatchClock* clock)
+    : server_(server ? std::move(server) : std::make_unique<LibJackServer>()),
+      clock_(clock != nullptr ? clock : &ownClock_) {}
+
+JackWatch::~JackWatch() {
+    Close();
+}
+
+bool JackWatch::Open(std::chrono::microseconds& period) {
+    Close();
+    if (!server_->Join()) return false;
+    open_ = true;
+    const std::uint32_t rate = server_->SampleRate();
+    frames_ = server_->BufferSize();
+    if (rate > 0) period = std::chrono::microseconds(1000000LL * frames_ / rate);
+    pending_ = 0;
+    stalled_ = false;
+    return true;
+}
+
+void JackWatch::Close() {
+    if (!open_) return;
+    server_->Leave();
+    open_ = false;
+}
+
+bool JackWatch::RoomFor(std::size_t length) {
+    const std::size_t need = length + sizeof(int);  // RtMidi stores a length with each
+    JackWatchClock::Clock::time_point deadline{};
+    for (;;) {
+        if (!open_ || server_->Gone()) return false;
+        // The start of the current cycle: two cycles after the first byte still
+        // waiting was handed over, RtMidi's callback has run and emptied the buffer.
+        const std::uint32_t cycle = server_->LastFrameTime();
+        if (stalled_) {
+            if (cycle == stalledAt_) return false;
+            stalled_ = false;
+        }
+        if (pending_ > 0 && cycle - pendingSince_ >= 2 * frames_) pending_ = 0;
+        if (pending_ == 0) pendingSince_ = cycle;
+        if (pending_ + need <= kBudget) {
+            pending_ += need;
+            return true;
+        }
+        const auto now = clock_->Now();
+        if (deadline == JackWatchClock::Clock::time_point{}) deadline = now + kStallLimit;
+        if (now >= deadline) {
+            stalled_ = true;
+            stalledAt_ = cycle;
+            return false;
+        }
+        clock_->Sleep(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace kalvero
