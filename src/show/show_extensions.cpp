@@ -15,14 +15,42 @@ ExtensionBlockState ReadExtensionBlockState(const ShowHeader& header) {
     return zero ? ExtensionBlockState::Empty : ExtensionBlockState::Foreign;
 }
 
+namespace {
+
+std::uint16_t Read16(const unsigned char* r, int at) {
+    return static_cast<std::uint16_t>(r[at] | (r[at + 1] << 8));
+}
+std::uint32_t Read32(const unsigned char* r, int at) {
+    return std::uint32_t{r[at]} | (std::uint32_t{r[at + 1]} << 8) | (std::uint32_t{r[at + 2]} << 16) |
+           (std::uint32_t{r[at + 3]} << 24);
+}
+void Write16(unsigned char* r, int at, std::uint16_t value) {
+    r[at] = static_cast<unsigned char>(value & 0xFF);
+    r[at + 1] = static_cast<unsigned char>(value >> 8);
+}
+void Write32(unsigned char* r, int at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) r[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+}  // namespace
+
 ShowExtensions ReadShowExtensions(const ShowHeader& header) {
     ShowExtensions extensions;
     if (ReadExtensionBlockState(header) != ExtensionBlockState::Present) return extensions;
     const unsigned char* r = header.reserved;
     extensions.osc10Ports = r[kExtensionOsc10PortsAt];
     extensions.flags = r[kExtensionFlagsAt];
-    extensions.remotePort =
-        static_cast<std::uint16_t>(r[kExtensionRemotePortAt] | (r[kExtensionRemotePortAt + 1] << 8));
+    extensions.remotePort = Read16(r, kExtensionRemotePortAt);
+    extensions.goGuard = Read16(r, kExtensionGoGuardAt);
+    extensions.feedbackPort = Read16(r, kExtensionFeedbackPortAt);
+    extensions.midiOutId = Read32(r, kExtensionMidiOutIdAt);
+    // Kept in the byte order it has on the network.
+    std::memcpy(&extensions.adapterAddress, r + kExtensionAdapterAddressAt, 4);
+    extensions.midiInId = Read32(r, kExtensionMidiInIdAt);
+    extensions.midiGoKind = r[kExtensionMidiGoKindAt];
+    extensions.midiGoChannel = r[kExtensionMidiGoChannelAt];
+    extensions.midiGoNumber = r[kExtensionMidiGoNumberAt];
+    extensions.mscDevice = r[kExtensionMscDeviceAt];
     return extensions;
 }
 
@@ -39,8 +67,16 @@ bool WriteShowExtensions(ShowHeader& header, const ShowExtensions& extensions) {
     unsigned char* r = header.reserved;
     r[kExtensionOsc10PortsAt] = extensions.osc10Ports;
     r[kExtensionFlagsAt] = extensions.flags;
-    r[kExtensionRemotePortAt] = static_cast<unsigned char>(extensions.remotePort & 0xFF);
-    r[kExtensionRemotePortAt + 1] = static_cast<unsigned char>(extensions.remotePort >> 8);
+    Write16(r, kExtensionRemotePortAt, extensions.remotePort);
+    Write16(r, kExtensionGoGuardAt, extensions.goGuard);
+    Write16(r, kExtensionFeedbackPortAt, extensions.feedbackPort);
+    Write32(r, kExtensionMidiOutIdAt, extensions.midiOutId);
+    std::memcpy(r + kExtensionAdapterAddressAt, &extensions.adapterAddress, 4);
+    Write32(r, kExtensionMidiInIdAt, extensions.midiInId);
+    r[kExtensionMidiGoKindAt] = extensions.midiGoKind;
+    r[kExtensionMidiGoChannelAt] = extensions.midiGoChannel;
+    r[kExtensionMidiGoNumberAt] = extensions.midiGoNumber;
+    r[kExtensionMscDeviceAt] = extensions.mscDevice;
     return true;
 }
 
@@ -74,6 +110,34 @@ bool SetRemoteControl(ShowHeader& header, std::uint16_t port) {
     }
     extensions.remotePort = port;
     return WriteShowExtensions(header, extensions);
+}
+
+std::uint16_t GoGuardMs(const ShowHeader& header) {
+    return std::min(ReadShowExtensions(header).goGuard, kGoGuardMaxMs);
+}
+
+bool ExtensionFlag(const ShowHeader& header, std::uint8_t flag) {
+    return (ReadShowExtensions(header).flags & flag) != 0;
+}
+
+bool SetExtensionFlag(ShowHeader& header, std::uint8_t flag, bool on) {
+    ShowExtensions extensions = ReadShowExtensions(header);
+    if (on) {
+        extensions.flags |= flag;
+    } else {
+        extensions.flags &= static_cast<std::uint8_t>(~flag);
+    }
+    return WriteShowExtensions(header, extensions);
+}
+
+std::uint32_t Crc32(const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= p[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
 }
 
 }  // namespace kalvero

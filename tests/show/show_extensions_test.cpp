@@ -144,5 +144,57 @@ TEST(ShowExtensions, SettersFollowTheRulesOfTheBlock) {
     }
 }
 
+TEST(ShowExtensions, TheNewerFieldsSitAtTheirOffsetsAndSurviveAnOlderWrite) {
+    Reserved bytes{};
+    const unsigned char block[32] = {'K',  'V',  'X',  '1',
+                                     0x01, 0x07, 0x28, 0x23,  // ports, flags, remote port
+                                     0xF4, 0x01,              // goGuard 500
+                                     0x39, 0x30,              // feedbackPort 12345
+                                     0x78, 0x56, 0x34, 0x12,  // midiOutId
+                                     10,   0,    0,    5,     // adapter 10.0.0.5
+                                     0x04, 0x03, 0x02, 0x01,  // midiInId
+                                     1,    9,    60,   127,   // note on, ch 10, note 60, MSC any
+                                     0xAA, 0,    0,    0xBB};
+    std::memcpy(bytes.data(), block, sizeof block);
+    ShowHeader header = HeaderWith(bytes);
+    const ShowExtensions e = ReadShowExtensions(header);
+    EXPECT_EQ(e.goGuard, 500);
+    EXPECT_EQ(e.feedbackPort, 12345);
+    EXPECT_EQ(e.midiOutId, 0x12345678u);
+    const unsigned char address[4] = {10, 0, 0, 5};
+    EXPECT_EQ(std::memcmp(&e.adapterAddress, address, 4), 0);
+    EXPECT_EQ(e.midiInId, 0x01020304u);
+    EXPECT_EQ(e.midiGoKind, 1);
+    EXPECT_EQ(e.midiGoChannel, 9);
+    EXPECT_EQ(e.midiGoNumber, 60);
+    EXPECT_EQ(e.mscDevice, 127);
+    EXPECT_EQ(GoGuardMs(header), 500);
+    EXPECT_TRUE(ExtensionFlag(header, kExtensionReopenOutputs));
+    EXPECT_TRUE(ExtensionFlag(header, kExtensionAutoCueStops));
+    EXPECT_FALSE(ExtensionFlag(header, kExtensionMidiIn));
+
+    // Writing the fields back changes no byte; a setter changes only its own.
+    ASSERT_TRUE(WriteShowExtensions(header, e));
+    EXPECT_EQ(ReservedOf(header), bytes);
+    ASSERT_TRUE(SetExtensionFlag(header, kExtensionAutoCueStops, false));
+    bytes[kExtensionFlagsAt] = 0x03;
+    EXPECT_EQ(ReservedOf(header), bytes);
+
+    // A guard beyond the longest counts as the longest.
+    header.reserved[kExtensionGoGuardAt] = 0xFF;
+    header.reserved[kExtensionGoGuardAt + 1] = 0xFF;
+    EXPECT_EQ(GoGuardMs(header), kGoGuardMaxMs);
+    // A flag on a foreign header is refused and writes nothing.
+    ShowHeader foreign = HeaderWith(kForeign);
+    EXPECT_FALSE(SetExtensionFlag(foreign, kExtensionReopenOutputs, true));
+    EXPECT_EQ(ReservedOf(foreign), kForeign);
+}
+
+TEST(ShowExtensions, Crc32IsTheIeeeChecksum) {
+    EXPECT_EQ(Crc32("", 0), 0u);
+    EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32("Midi Through Port-0", 19), 0xD5FB9273u);
+}
+
 }  // namespace
 }  // namespace kalvero
