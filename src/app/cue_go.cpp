@@ -1,9 +1,12 @@
 // GO: fires the selected cue and, with AutoCue on, the following cues by their
 // auto-follow times. The chain's timing is AutoCueChain's; the window shows it.
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include "app/main_window.h"
 #include "show/show_data.h"
+#include "show/show_extensions.h"
 #include "ui/report_list.h"
 
 namespace kalvero {
@@ -29,13 +32,30 @@ AutoCueChain::Callbacks CKalveroDlg::ChainCallbacks() {
     return callbacks;
 }
 
+bool CKalveroDlg::RefuseGuardedGo() {
+    const std::uint16_t guard = GoGuardMs(theShowHeader);
+    if (guard == 0 || !anyGo_) return false;
+    if (std::chrono::steady_clock::now() - lastGo_ >= std::chrono::milliseconds(guard)) return false;
+    ++guardedGos_;
+    goButton_->setText(kGuardedGoText);
+    guardFlash_->start();
+    return true;
+}
+
 void CKalveroDlg::OnGo() {
     if (ended_ || !ShowOpenOrComplain()) return;
     const int sel = list_->SelectedRow();
     if (sel < 0) return;
+    if (RefuseGuardedGo()) {
+        FocusList();
+        return;
+    }
+    // Cues that a chain fires are no GOs: only this moment starts the guard.
+    lastGo_ = std::chrono::steady_clock::now();
+    anyGo_ = true;
 
     // The AutoCue choice counts as it is when GO starts; clearing the box during a
-    // wait does not stop the chain.
+    // wait does not stop the chain (unless the show asks for that: OnAutoCue).
     const bool follow = autoCue_;
     const int stopped = chain_.Go(sel, follow);
     // An ended chain leaves the list to whoever ended it (a new show, the close).

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/cue_list_model.h"
 #include "editor/edit_cue_dialog.h"
@@ -14,6 +15,7 @@
 #include "setup/setup_midi_dialog.h"
 #include "setup/setup_osc_dialog.h"
 #include "show/show_data.h"
+#include "show/show_extensions.h"
 #include "ui/bitmaps.h"
 #include "ui/color_scheme.h"
 #include "ui/message_box.h"
@@ -31,8 +33,11 @@ const QString kInvalidShow = QStringLiteral("Invalid Show");
 const QString kSystemError = QStringLiteral("System Error");
 const QString kQuitQuestion = QStringLiteral("\nQuitter Kalvero ?");
 const QString kTableFull = QStringLiteral("Table pleine.\n( 8192 cues max )");
+constexpr int kGuardFlashMs = 600;
 
 }  // namespace
+
+const QString CKalveroDlg::kGuardedGoText = QStringLiteral("GO  ( guard )");
 
 CKalveroDlg::CKalveroDlg(QWidget* parent, LiveOutputs& outputs) : CDialog(parent), outputs_(outputs) {
     // Remote commands are read on this thread, so that a remote GO runs where a pressed
@@ -76,6 +81,12 @@ void CKalveroDlg::BuildControls() {
     autoCueBox_->setFocusPolicy(Qt::StrongFocus);
 
     auto* go = AddButton(1006, QStringLiteral("GO"), 6, 264, 128, 16, kNoEnter);
+    goButton_ = go;
+    // A refused GO shows on the button for a moment.
+    guardFlash_ = new QTimer(this);
+    guardFlash_->setSingleShot(true);
+    guardFlash_->setInterval(kGuardFlashMs);
+    connect(guardFlash_, &QTimer::timeout, this, [this] { goButton_->setText(QStringLiteral("GO")); });
     AddText(-1, QStringLiteral("AutoCue"), Qt::AlignLeft | Qt::AlignVCenter, 286, 266, 28, 10);
 
     modifiedIndicatorControl_ = AddPicture(1016, LoadBitmap(159), 276, 6, 13, 13);
@@ -295,6 +306,7 @@ void CKalveroDlg::OnSetupMidi() {
     if (!ShowOpenOrComplain()) return;
     CSetupMidiDialog dialog(this, outputs_, theShowHeader);
     const bool confirmed = dialog.DoModal() == IDOK;
+    if (dialog.headerChanged) SetModified(true);
     SetPicture(midiIndicatorControl_, confirmed ? PictureMidiReady : PictureMidiOff, true);
     FocusList();
 }
@@ -315,7 +327,16 @@ void CKalveroDlg::OnSetupOsc() {
 
 void CKalveroDlg::OnAutoCue() {
     autoCue_ = autoCueBox_->isChecked();
+    // A show may ask for the cleared box to stop a chain that waits; otherwise it only
+    // changes what the next GO does.
+    if (!autoCue_ && chain_.IsWaiting() && ExtensionFlag(theShowHeader, kExtensionAutoCueStops)) OnStop();
     FocusList();
+}
+
+void CKalveroDlg::OnStop() {
+    chain_.EndRunningChains();
+    // The chains notice within one wait slice; the picture goes back at once.
+    SetPicture(autoIndicatorControl_, PictureAutoIdle, true);
 }
 
 void CKalveroDlg::OnOK() {}

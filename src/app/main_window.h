@@ -4,7 +4,10 @@
 #pragma once
 
 #include <QPixmap>
+#include <QString>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "output/activity_indicator.h"
@@ -17,6 +20,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace kalvero {
 
@@ -76,7 +80,13 @@ public:
 
     // Opens the show file at path as Open Show does once a file is chosen: the show is
     // replaced only when the whole file has been read and checked; else "File I/O Error".
+    // A show that reopens its outputs opens the devices it remembers.
     void OpenShow(const std::string& path);
+
+    // GOs that the show's double-GO protection refused since the window was made.
+    std::uint64_t guardedGoCount() const { return guardedGos_; }
+    // The GO button's text while it shows a refused GO.
+    static const QString kGuardedGoText;
 
 public slots:
     void OnNewShow();
@@ -89,6 +99,8 @@ public slots:
     void OnSetupMidi();
     void OnSetupOsc();
     void OnAutoCue();
+    // Ends every waiting AutoCue chain at once: nothing more fires, the selection stays.
+    void OnStop();
     // Enter does nothing.
     void OnOK() override;
     // Escape and the close box: the close sequence.
@@ -122,6 +134,12 @@ private:
     // A command of the remote control port, carried out as the window's own controls
     // would at this moment; false when it does not apply (no show, no such cue).
     bool OnRemoteCommand(const RemoteCommand& command);
+    // Double-GO protection: true when a GO now comes too soon after the last GO that
+    // fired; the refusal is then counted and shown on the GO button.
+    bool RefuseGuardedGo();
+    // Opens the outputs a show that reopens them remembers, as confirming both setups
+    // would; what cannot be found or opened is named in one message.
+    void ReopenOutputs();
 
     CXReportList* list_ = nullptr;
     CueListModel* model_ = nullptr;
@@ -130,12 +148,18 @@ private:
     QLabel* modifiedIndicatorControl_ = nullptr;  // 1016
     QLabel* autoIndicatorControl_ = nullptr;      // 1015
     QCheckBox* autoCueBox_ = nullptr;             // 1018
+    QPushButton* goButton_ = nullptr;             // 1006
+    QTimer* guardFlash_ = nullptr;
 
     std::array<QPixmap, PictureCount> bitmaps_;
     bool autoCue_ = true;
     ActivityIndicator midiIndicator_;
     ActivityIndicator oscIndicator_;
     bool ended_ = false;
+    // When the last GO that fired started; none before the first.
+    std::chrono::steady_clock::time_point lastGo_{};
+    bool anyGo_ = false;
+    std::uint64_t guardedGos_ = 0;
     bool destroyed_ = false;
     LiveOutputs& outputs_;
     // GO's AutoCue chain; while it waits, the Space bar is not turned into GO.

@@ -35,6 +35,9 @@ bool CKalveroDlg::OnRemoteCommand(const RemoteCommand& command) {
             break;
         case RemoteAction::Ignored: return false;
     }
+    // A refused GO selects nothing either, so the next GO fires what it would have.
+    const bool go = command.action == RemoteAction::Go || command.action == RemoteAction::GoCue;
+    if (go && RefuseGuardedGo()) return false;
 
     // The operator sees that a command arrived, before a GO runs its chain.
     oscIndicator_.Signal();
@@ -42,7 +45,7 @@ bool CKalveroDlg::OnRemoteCommand(const RemoteCommand& command) {
         list_->SelectRow(row);
         list_->EnsureRowVisible(row);
     }
-    if (command.action == RemoteAction::Go || command.action == RemoteAction::GoCue) OnGo();
+    if (go) OnGo();
     return true;
 }
 

@@ -97,6 +97,7 @@ void CKalveroDlg::OpenShow(const std::string& path) {
         return;
     }
     AdoptLoadedShow(path);
+    ReopenOutputs();
     FocusList();
 }
 

@@ -23,6 +23,19 @@ const char* LiveOutputs::OpenMidi(int deviceIndex) {
     return midi_.Open(deviceIndex);
 }
 
+std::uint32_t LiveOutputs::MidiDeviceId(const std::string& name) {
+    return Crc32(name.data(), name.size());
+}
+
+LiveOutputs::Reopened LiveOutputs::OpenMidiById(std::uint32_t midiOutId) {
+    const std::vector<std::string> names = midi_.ListDevices();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty() || MidiDeviceId(names[i]) != midiOutId) continue;
+        return OpenMidi(static_cast<int>(i)) == nullptr ? Reopened::Opened : Reopened::Failed;
+    }
+    return Reopened::NotFound;
+}
+
 bool LiveOutputs::OpenNetwork(const std::string& address, const std::string& mask) {
     if (!remote_.Close()) {
         osc_.CloseAllForced();

@@ -4,6 +4,7 @@
 // close and open lives here and nowhere else.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,11 @@ public:
     // Closes the open MIDI device, then opens device deviceIndex (-1: none chosen).
     // nullptr on success, else the error text to show.
     const char* OpenMidi(int deviceIndex);
+    // Opens the first listed MIDI device whose name (as listed) has the CRC-32 midiOutId.
+    enum class Reopened { Opened, NotFound, Failed };
+    Reopened OpenMidiById(std::uint32_t midiOutId);
+    // The CRC-32 by which a show remembers the listed device name.
+    static std::uint32_t MidiDeviceId(const std::string& name);
 
     // Opens, or opens again, the network side for the adapter at address/mask: the
     // remote port closes, the OSC sockets close and open for the header's port table,

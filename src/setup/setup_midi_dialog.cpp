@@ -9,10 +9,13 @@
 #include "output/live_outputs.h"
 #include "output/wait_pumping.h"
 #include "setup/osc_port_name_dialog.h"
+#include "setup/setup_osc_dialog.h"
 #include "show/show_data.h"
+#include "show/show_extensions.h"
 #include "show/text_codec.h"
 #include "ui/color_scheme.h"
 #include "ui/message_box.h"
+#include "ui/toggle_button.h"
 
 namespace kalvero {
 
@@ -65,6 +68,9 @@ CSetupMidiDialog::CSetupMidiDialog(QWidget* parent, LiveOutputs& outputs, ShowHe
         }
     }
 
+    // The show's one "reopen" flag, shared with the OSC setup.
+    reopenBox_ = AddToggleButton(kReopenToggleId, QStringLiteral("Reopen with the show"), 8, 131, 104, 10);
+    connect(reopenBox_, &QPushButton::clicked, this, [this] { list_->setFocus(); });
     ok_ = AddButton(IDOK, QStringLiteral("OK"), 244, 130, 48, 12, ButtonKind::Default);
     connect(ok_, &QPushButton::clicked, this, &CSetupMidiDialog::OnOK);
 
@@ -75,6 +81,11 @@ bool CSetupMidiDialog::OnInitDialog() {
     for (int c = 0; c < kChannelCount; ++c) {
         channelLabels_[c]->setText(QString::fromStdString(Cp1252ToUtf8(FieldText(header_.channelNames[c]))));
     }
+    const bool foreign = ReadExtensionBlockState(header_) == ExtensionBlockState::Foreign;
+    reopenBox_->setChecked(ExtensionFlag(header_, kExtensionReopenOutputs));
+    reopenBox_->setEnabled(!foreign);
+    reopenBox_->setToolTip(foreign ? QString::fromUtf8(kForeignExtensionsTip)
+                                   : QStringLiteral("Opening this show opens the chosen device again"));
     // The devices are listed only once the dialog is on screen.
     QMetaObject::invokeMethod(this, &CSetupMidiDialog::OnFillDevices, Qt::QueuedConnection);
     list_->setFocus();
@@ -117,6 +128,20 @@ void CSetupMidiDialog::OnOK() {
     if (const char* error = outputs_.OpenMidi(sel)) {
         PMessageBox(this, QString::fromUtf8(error), MB_ICONERROR);
         return;
+    }
+    if (ReadExtensionBlockState(header_) != ExtensionBlockState::Foreign) {
+        ShowExtensions extensions = ReadShowExtensions(header_);
+        const ShowExtensions before = extensions;
+        if (reopenBox_->isChecked()) {
+            extensions.flags |= kExtensionReopenOutputs;
+            extensions.midiOutId = LiveOutputs::MidiDeviceId(selected.first()->text().toStdString());
+        } else {
+            extensions.flags &= static_cast<std::uint8_t>(~kExtensionReopenOutputs);
+        }
+        if (!(extensions == before)) {
+            WriteShowExtensions(header_, extensions);
+            headerChanged = true;
+        }
     }
     CDialog::OnOK();
 }

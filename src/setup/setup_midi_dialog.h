@@ -30,6 +30,10 @@ public:
 
     QListWidget* deviceList() const { return list_; }
 
+    // Set by an OK that changed the show's header (the remembered device, the reopen
+    // flag).
+    bool headerChanged = false;
+
 signals:
     // The device list has been filled (the end of OnFillDevices).
     void devicesFilled();
@@ -51,6 +55,7 @@ private:
     QLabel* portLabel_;
     QListWidget* list_;
     std::array<ClickableLabel*, kChannelCount> channelLabels_{};
+    QPushButton* reopenBox_;
     QPushButton* ok_;
 };
 

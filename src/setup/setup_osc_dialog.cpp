@@ -1,5 +1,7 @@
 #include "setup/setup_osc_dialog.h"
 
+#include <arpa/inet.h>
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +40,9 @@ constexpr std::array<std::int32_t, 135> kReservedPorts = {
 
 constexpr std::uint32_t kMaxOscPort = 65534;
 constexpr char kRemotePortTip[] = "0: remote control off";
+constexpr char kGoGuardTip[] = "A GO this soon after the last one is ignored (0: off)";
+constexpr char kReopenTip[] = "Opening this show opens the chosen adapter and MIDI device again";
+constexpr char kAutoCueStopsTip[] = "Clearing AutoCue while a chain waits stops the chain";
 constexpr std::size_t kAdapterColumnChars = 40;
 
 enum Column { kBlankColumn = 0, kAdapterColumn, kTypeColumn, kIpaColumn, kStateColumn, kColumnCount };
@@ -72,6 +77,13 @@ QString CheckOscPort(std::int32_t port) {
     return {};
 }
 
+QString CheckGoGuard(std::int32_t milliseconds) {
+    if (milliseconds < 0 || milliseconds > kGoGuardMaxMs) {
+        return QString::asprintf("GO Guard Error\nvalues 0 -> %d ( %d )", int{kGoGuardMaxMs}, milliseconds);
+    }
+    return {};
+}
+
 QString CheckRemotePort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts) {
     if (static_cast<std::uint32_t>(port) > kMaxOscPort) {
         return QString::asprintf("Osc Port Error\nremote port values 0 -> 65534 ( %d )", port);
@@ -98,7 +110,7 @@ CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, LiveOutputs& outputs, ShowHead
       outputs_(outputs),
       header_(header) {
     setWindowTitle(QStringLiteral("Setup OSC"));
-    SetTemplateSize(299, 153);
+    SetTemplateSize(299, 167);
 
     AddText(-1, QStringLiteral("Select Network :"), Qt::AlignLeft | Qt::AlignVCenter, 8, 8, 70, 8);
 
@@ -132,6 +144,12 @@ CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, LiveOutputs& outputs, ShowHead
     remotePortLabel_ =
         AddText(-1, QStringLiteral("Remote port :"), Qt::AlignLeft | Qt::AlignVCenter, 8, 138, 68, 8);
     remotePortEdit_ = AddControl<QLineEdit>(kRemotePortEditId, 80, 136, 32, 12);
+    goGuardLabel_ =
+        AddText(-1, QStringLiteral("GO guard (ms) :"), Qt::AlignLeft | Qt::AlignVCenter, 120, 138, 60, 8);
+    goGuardEdit_ = AddControl<QLineEdit>(kGoGuardEditId, 184, 136, 32, 12);
+    reopenBox_ = AddPortToggle(kReopenToggleId, QStringLiteral("Reopen with the show"), 8, 151, 104);
+    autoCueStopsBox_ =
+        AddPortToggle(kAutoCueStopsToggleId, QStringLiteral("AutoCue off stops"), 120, 151, 96);
 
     // OK sits under the rows of the port table, on the remote port's row.
     ok_ = AddButton(IDOK, QStringLiteral("OK"), 244, 136, 48, 12, ButtonKind::Default);
@@ -140,9 +158,9 @@ CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, LiveOutputs& outputs, ShowHead
     ApplyDialogLook(this, PALETTE_DIALOG);
 }
 
-QPushButton* CSetupOSCDialog::AddPortToggle(int id, const QString& text, int x, int y) {
+QPushButton* CSetupOSCDialog::AddPortToggle(int id, const QString& text, int x, int y, int width) {
     // Only OK is pressed by Enter.
-    QPushButton* toggle = AddToggleButton(id, text, x, y, 32, 10);
+    QPushButton* toggle = AddToggleButton(id, text, x, y, width, 10);
     connect(toggle, &QPushButton::clicked, this, [this] { list_->setFocus(); });
     return toggle;
 }
@@ -186,6 +204,17 @@ bool CSetupOSCDialog::OnInitDialog() {
     remotePortLabel_->setToolTip(foreign ? foreignTip : QString());
     remotePortEdit_->setEnabled(!foreign);
     remotePortEdit_->setToolTip(foreign ? foreignTip : QString::fromUtf8(kRemotePortTip));
+    SetEditText(goGuardEdit_, QString::number(GoGuardMs(header_)));
+    reopenBox_->setChecked((extensions.flags & kExtensionReopenOutputs) != 0);
+    autoCueStopsBox_->setChecked((extensions.flags & kExtensionAutoCueStops) != 0);
+    goGuardLabel_->setEnabled(!foreign);
+    goGuardEdit_->setEnabled(!foreign);
+    goGuardEdit_->setToolTip(foreign ? foreignTip : QString::fromUtf8(kGoGuardTip));
+    goGuardLabel_->setToolTip(foreign ? foreignTip : QString());
+    reopenBox_->setEnabled(!foreign);
+    reopenBox_->setToolTip(foreign ? foreignTip : QString::fromUtf8(kReopenTip));
+    autoCueStopsBox_->setEnabled(!foreign);
+    autoCueStopsBox_->setToolTip(foreign ? foreignTip : QString::fromUtf8(kAutoCueStopsTip));
 
     portTableChanged = 0;
     list_->setFocus();
@@ -230,12 +259,23 @@ void CSetupOSCDialog::OnPortLabel(int entry) {
     RenameLabel(this, portLabels_[entry], header_.oscPortNames[entry]);
 }
 
-bool CSetupOSCDialog::StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort) {
+bool CSetupOSCDialog::StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort, std::int32_t goGuard,
+                                      std::uint32_t adapterAddress) {
     if (ReadExtensionBlockState(header_) == ExtensionBlockState::Foreign) return false;
     unsigned char before[sizeof header_.reserved];
     std::memcpy(before, header_.reserved, sizeof before);
     SetOsc10Ports(header_, osc10Ports);
     SetRemoteControl(header_, static_cast<std::uint16_t>(remotePort));
+    ShowExtensions extensions = ReadShowExtensions(header_);
+    extensions.goGuard = static_cast<std::uint16_t>(goGuard);
+    const auto setFlag = [&extensions](std::uint8_t flag, bool on) {
+        extensions.flags = on ? extensions.flags | flag : extensions.flags & static_cast<std::uint8_t>(~flag);
+    };
+    setFlag(kExtensionReopenOutputs, reopenBox_->isChecked());
+    setFlag(kExtensionAutoCueStops, autoCueStopsBox_->isChecked());
+    // The adapter is remembered only for a show that reopens its outputs.
+    if (reopenBox_->isChecked() && adapterAddress != 0) extensions.adapterAddress = adapterAddress;
+    WriteShowExtensions(header_, extensions);
     return std::memcmp(before, header_.reserved, sizeof before) != 0;
 }
 
@@ -249,6 +289,7 @@ void CSetupOSCDialog::OnOK() {
         if (osc10Boxes_[k]->isChecked()) osc10Ports |= static_cast<std::uint8_t>(1u << k);
     }
     const std::int32_t remotePort = ReadPortNumber(remotePortEdit_->text());
+    const std::int32_t goGuard = ReadPortNumber(goGuardEdit_->text());
     for (int k = 0; k < kOscPortCount; ++k) {
         const QString error = CheckOscPort(ports[k]);
         if (!error.isEmpty()) {
@@ -261,6 +302,13 @@ void CSetupOSCDialog::OnOK() {
         PMessageBox(this, remoteError, MB_ICONERROR);
         return;
     }
+    const QString guardError = CheckGoGuard(goGuard);
+    if (!guardError.isEmpty()) {
+        PMessageBox(this, guardError, MB_ICONERROR);
+        return;
+    }
+    const int row = list_->SelectedRow();
+    const bool adapterChosen = row >= 0 && row < static_cast<int>(adapters.size());
 
     // Once a change has been stored, the dialog has changed the table, even if this
     // OK follows one that failed on the network after storing it.
@@ -278,13 +326,18 @@ void CSetupOSCDialog::OnOK() {
         for (int k = 0; k < kOscPortCount; ++k) header_.oscPortFlags[k] = flags[k];
         portTableChanged = 1;
     }
-    if (StoreExtensions(osc10Ports, remotePort)) portTableChanged = 1;
+    const std::uint32_t adapterAddress = adapterChosen && !adapters[row].ipv4Address.empty()
+                                             ? ::inet_addr(adapters[row].ipv4Address.c_str())
+                                             : 0;
+    if (StoreExtensions(osc10Ports, remotePort, goGuard,
+                        adapterAddress == INADDR_NONE ? 0 : adapterAddress)) {
+        portTableChanged = 1;
+    }
 
     // The table stays in the header even when the network fails to open; the outputs
     // are then closed. Without an adapter there is nothing to open them for.
-    const int row = list_->SelectedRow();
     bool opened = false;
-    if (row >= 0 && row < static_cast<int>(adapters.size())) {
+    if (adapterChosen) {
         opened = outputs_.OpenNetwork(adapters[row].ipv4Address, adapters[row].ipv4Mask);
     } else {
         outputs_.CloseNetwork();

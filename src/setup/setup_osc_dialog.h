@@ -34,6 +34,10 @@ inline constexpr char kForeignExtensionsTip[] =
 // kOsc10ToggleId + k, the remote port edit kRemotePortEditId.
 inline constexpr int kOsc10ToggleId = 1120;
 inline constexpr int kRemotePortEditId = 1128;
+inline constexpr int kGoGuardEditId = 1129;
+// "Reopen with the show", in both setups: one flag of the show.
+inline constexpr int kReopenToggleId = 1130;
+inline constexpr int kAutoCueStopsToggleId = 1131;
 
 // The 135 port numbers that OK refuses (well-known services).
 bool IsReservedOscPort(std::int32_t port);
@@ -45,6 +49,9 @@ std::int32_t ReadPortNumber(const QString& text);
 
 // The error text for a port, or an empty text when the port may be stored.
 QString CheckOscPort(std::int32_t port);
+
+// The error text for the double-GO protection in milliseconds, or an empty text.
+QString CheckGoGuard(std::int32_t milliseconds);
 
 // The error text for the remote control port (0: off), or an empty text when it may be
 // stored: the ports' range and reserved ports, and none of the eight send ports.
@@ -75,12 +82,13 @@ protected:
 private:
     // A push button that stays down when clicked (LocHost, OSC 1.0); a click gives the
     // focus back to the adapter list.
-    QPushButton* AddPortToggle(int id, const QString& text, int x, int y);
+    QPushButton* AddPortToggle(int id, const QString& text, int x, int y, int width = 32);
     void FillAdapterList();
     void OnPortLabel(int entry);
     // Stores the OSC 1.0 switches and the remote port in the header's extension block,
     // unless its reserved bytes belong to something else; true when the bytes changed.
-    bool StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort);
+    bool StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort, std::int32_t goGuard,
+                         std::uint32_t adapterAddress);
 
     LiveOutputs& outputs_;
     ShowHeader& header_;
@@ -92,6 +100,10 @@ private:
     std::array<QPushButton*, kOscPortCount> osc10Boxes_{};
     QLabel* remotePortLabel_;
     QLineEdit* remotePortEdit_;
+    QLabel* goGuardLabel_;
+    QLineEdit* goGuardEdit_;
+    QPushButton* reopenBox_;
+    QPushButton* autoCueStopsBox_;
     QPushButton* ok_;
 };
 

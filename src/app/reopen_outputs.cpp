@@ -1,0 +1,68 @@
+// Reopening the outputs a show remembers, when it is opened, with no dialog.
+#include <arpa/inet.h>
+
+#include <QStringList>
+#include <vector>
+
+#include "app/main_window.h"
+#include "setup/network_adapters.h"
+#include "show/show_data.h"
+#include "show/show_extensions.h"
+#include "ui/message_box.h"
+
+namespace kalvero {
+
+namespace {
+
+const QString kNotReopened = QStringLiteral("Not reopened :");
+
+QString DottedAddress(std::uint32_t networkOrder) {
+    in_addr address{};
+    address.s_addr = networkOrder;
+    return QString::fromLatin1(::inet_ntoa(address));
+}
+
+}  // namespace
+
+void CKalveroDlg::ReopenOutputs() {
+    if (!ExtensionFlag(theShowHeader, kExtensionReopenOutputs)) return;
+    const ShowExtensions remembered = ReadShowExtensions(theShowHeader);
+    QStringList missing;
+
+    if (remembered.midiOutId != 0) {
+        switch (outputs_.OpenMidiById(remembered.midiOutId)) {
+            case LiveOutputs::Reopened::Opened:
+                SetPicture(midiIndicatorControl_, PictureMidiReady, true);
+                break;
+            case LiveOutputs::Reopened::NotFound: missing << QStringLiteral("Midi device not found"); break;
+            case LiveOutputs::Reopened::Failed: missing << QStringLiteral("Midi Error"); break;
+        }
+    }
+
+    if (remembered.adapterAddress != 0) {
+        const QString address = DottedAddress(remembered.adapterAddress);
+        std::vector<NetworkAdapterRecord> records;
+        const NetworkAdapterRecord* adapter = nullptr;
+        if (TheNetworkAdapterSource().Enumerate(records)) {
+            for (const NetworkAdapterRecord& record : records) {
+                if (!record.ipv4Address.empty() &&
+                    ::inet_addr(record.ipv4Address.c_str()) == remembered.adapterAddress) {
+                    adapter = &record;
+                    break;
+                }
+            }
+        }
+        if (adapter == nullptr) {
+            missing << QStringLiteral("Network adapter %1 not found").arg(address);
+        } else if (outputs_.OpenNetwork(adapter->ipv4Address, adapter->ipv4Mask)) {
+            SetPicture(oscIndicatorControl_, PictureOscReady, true);
+        } else {
+            missing << QStringLiteral("Erreur Réseau ( %1 )").arg(address);
+        }
+    }
+
+    if (!missing.isEmpty())
+        PMessageBox(this, kNotReopened + QLatin1Char('\n') + missing.join(QLatin1Char('\n')), MB_ICONERROR);
+}
+
+}  // namespace kalvero
