@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "output/midi_output.h"
 #include "output/live_outputs.h"
+#include "output/midi_output.h"
 #include "output/osc_output.h"
 #include "recording_midi_backend.h"
 #include "scripted_adapter_source.h"

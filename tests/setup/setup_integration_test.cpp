@@ -21,8 +21,8 @@
 #include <string>
 
 #include "output/cue_firing.h"
-#include "output/midi_output.h"
 #include "output/live_outputs.h"
+#include "output/midi_output.h"
 #include "output/osc_output.h"
 #include "recording_midi_backend.h"
 #include "setup/network_adapters.h"

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstring>
@@ -13,7 +14,9 @@
 #include "output/midi_output.h"
 #include "recording_midi_backend.h"
 #include "setup/osc_port_name_dialog.h"
+#include "setup/setup_osc_dialog.h"
 #include "setup_test_support.h"
+#include "show/show_extensions.h"
 #include "show/text_codec.h"
 
 namespace kalvero {
@@ -201,6 +204,36 @@ TEST_F(SetupMidiTest, RenamedChannelStaysWhenTheDialogIsCancelled) {
     EXPECT_EQ(FieldText(theShowHeader.channelNames[2]), "Strobe");
     EXPECT_EQ(main.calls, std::vector<bool>{true});
     EXPECT_FALSE(midi.IsOpen());
+}
+
+TEST_F(SetupMidiTest, ReopenWithTheShowRemembersTheChosenDeviceByItsNameChecksum) {
+    UseDevices({{"Port A"}, {"Port B"}});
+    CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
+    ShowFilled(dialog);
+    auto* reopen = qobject_cast<QPushButton*>(Control(&dialog, kReopenToggleId));
+    ASSERT_NE(reopen, nullptr);
+    EXPECT_FALSE(reopen->isChecked());
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    dialog.deviceList()->setCurrentRow(1);
+    QTest::mouseClick(Control(&dialog, IDOK), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.headerChanged);
+    EXPECT_TRUE(ExtensionFlag(theShowHeader, kExtensionReopenOutputs));
+    EXPECT_EQ(ReadShowExtensions(theShowHeader).midiOutId, Crc32("Port B", 6));
+
+    // Switched off again: the flag goes, and a header left as it was is no change.
+    CSetupMidiDialog again(nullptr, outputs, theShowHeader);
+    ShowFilled(again);
+    auto* reopenAgain = qobject_cast<QPushButton*>(Control(&again, kReopenToggleId));
+    EXPECT_TRUE(reopenAgain->isChecked());
+    QTest::mouseClick(reopenAgain, Qt::LeftButton);
+    QTest::mouseClick(Control(&again, IDOK), Qt::LeftButton);
+    EXPECT_TRUE(again.headerChanged);
+    EXPECT_FALSE(ExtensionFlag(theShowHeader, kExtensionReopenOutputs));
+    CSetupMidiDialog unchanged(nullptr, outputs, theShowHeader);
+    ShowFilled(unchanged);
+    QTest::mouseClick(Control(&unchanged, IDOK), Qt::LeftButton);
+    EXPECT_FALSE(unchanged.headerChanged);
 }
 
 }  // namespace

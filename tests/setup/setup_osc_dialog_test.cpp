@@ -1,5 +1,7 @@
 #include "setup/setup_osc_dialog.h"
 
+#include <arpa/inet.h>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -563,6 +565,49 @@ TEST_F(SetupOscTest, RenamedPortStaysWhenTheDialogIsCancelled) {
     EXPECT_EQ(FieldText(theShowHeader.oscPortNames[3]), "Console");
     EXPECT_EQ(main.calls, std::vector<bool>{true});
     EXPECT_EQ(d->portTableChanged, 0u);
+}
+
+TEST_F(SetupOscTest, TheGuardAndTheShowFlagsAreCheckedAndStoredWithTheAdapter) {
+    auto guard = [](QWidget* d) { return d->findChild<QLineEdit*>(QString::number(kGoGuardEditId)); };
+    auto toggle = [](QWidget* d, int id) { return d->findChild<QPushButton*>(QString::number(id)); };
+    // Out of range: refused with everything as typed, nothing stored.
+    for (const char* text : {"5001", "-1"}) {
+        SCOPED_TRACE(text);
+        messages.clear();
+        auto d = Open();
+        guard(d.get())->setText(QString::fromUtf8(text));
+        QTest::mouseClick(Ok(d.get()), Qt::LeftButton);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text,
+                  QStringLiteral("GO Guard Error\nvalues 0 -> 5000 ( %1 )").arg(QString::fromUtf8(text)));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(ReadExtensionBlockState(theShowHeader), ExtensionBlockState::Empty);
+    }
+
+    messages.clear();
+    auto d = Open();
+    EXPECT_EQ(guard(d.get())->text(), QStringLiteral("0"));
+    guard(d.get())->setText(QStringLiteral("5000"));
+    QTest::mouseClick(toggle(d.get(), kReopenToggleId), Qt::LeftButton);
+    QTest::mouseClick(toggle(d.get(), kAutoCueStopsToggleId), Qt::LeftButton);
+    QTest::mouseClick(Ok(d.get()), Qt::LeftButton);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(d->portTableChanged, 1u);
+    const ShowExtensions e = ReadShowExtensions(theShowHeader);
+    EXPECT_EQ(e.goGuard, 5000);
+    EXPECT_EQ(e.flags, kExtensionReopenOutputs | kExtensionAutoCueStops);
+    EXPECT_EQ(e.adapterAddress, ::inet_addr("127.0.0.1"));
+
+    // Shown again as stored; a foreign header shows them disabled.
+    auto again = Open();
+    EXPECT_EQ(guard(again.get())->text(), QStringLiteral("5000"));
+    EXPECT_TRUE(toggle(again.get(), kReopenToggleId)->isChecked());
+    EXPECT_TRUE(toggle(again.get(), kAutoCueStopsToggleId)->isChecked());
+    SetReserved(Foreign());
+    auto foreign = Open();
+    EXPECT_FALSE(guard(foreign.get())->isEnabled());
+    EXPECT_FALSE(toggle(foreign.get(), kReopenToggleId)->isEnabled());
+    EXPECT_FALSE(toggle(foreign.get(), kAutoCueStopsToggleId)->isEnabled());
 }
 
 }  // namespace

@@ -1,0 +1,233 @@
+// During the performance: double-GO protection, stopping a waiting chain, and a show
+// that reopens the outputs it remembers. Each is off unless the show switches it on.
+#include <arpa/inet.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app_fixture.h"
+#include "process_until.h"
+#include "scripted_adapter_source.h"
+#include "setup/network_adapters.h"
+#include "show/show_extensions.h"
+#include "udp_receiver.h"
+
+namespace kalvero::test {
+namespace {
+
+class PerformanceTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_TRUE(receiver.ok());
+        auto source = std::make_unique<ScriptedAdapterSource>();
+        source->records = {
+            {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
+        SetNetworkAdapterSource(std::move(source));
+    }
+    void TearDown() override {
+        AppTest::TearDown();
+        TheLiveOutputs().osc().CloseAllForced();
+        SetNetworkAdapterSource(nullptr);
+    }
+
+    // A cue that sends a note-on and "/cue/NUMBER" to the receiver on loopback.
+    CueRecord Cue(std::uint32_t number, std::uint32_t autoTime) {
+        CueRecord cue = NoteCue(number, autoTime);
+        cue.osc[0] = {1, receiver.port(), OSC_PORT_LOCALHOST, {}};
+        StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1,
+                       "/cue/" + std::to_string(number));
+        return cue;
+    }
+
+    // Opens a show whose port entry 0 reaches the receiver; setUp changes its block.
+    void OpenShowWith(const std::vector<CueRecord>& cues, const std::function<void(ShowExtensions&)>& setUp) {
+        OpenShow(WriteShow("show.kvo", cues, [&](ShowHeader& header) {
+            header.oscPorts[0] = receiver.port();
+            header.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+            ShowExtensions extensions;
+            setUp(extensions);
+            WriteShowExtensions(header, extensions);
+        }));
+    }
+
+    void Space() { QTest::keyClick(dlg->cueList(), Qt::Key_Space); }
+
+    std::vector<std::string> Received() {
+        std::vector<std::string> datagrams;
+        while (auto d = receiver.Receive(0)) datagrams.push_back(d->bytes);
+        return datagrams;
+    }
+
+    UdpReceiver receiver{"127.0.0.1"};
+};
+
+TEST_F(PerformanceTest, TheGuardRefusesAGoTooSoonAfterTheLastFromEverySource) {
+    OpenWindow();
+    OpenShowWith({Cue(1, 0), Cue(2, 0), Cue(3, 0), Cue(4, 0)}, [](ShowExtensions& e) { e.goGuard = 500; });
+    ASSERT_TRUE(messages.empty());
+    auto* go = Control<QPushButton>(1006);
+
+    Space();
+    QTest::qWait(100);
+    Space();  // 100 ms after the first: refused, and the GO button says so
+    EXPECT_EQ(FiredNumbers(), std::vector<int>{1});
+    EXPECT_EQ(dlg->guardedGoCount(), 1u);
+    EXPECT_EQ(go->text(), CKalveroDlg::kGuardedGoText);
+    EXPECT_EQ(Selected(), 1);  // the refused GO moved nothing
+
+    // A double-click on a row and the GO button within the guard are refused too.
+    Click(1006);
+    QTest::mouseDClick(dlg->cueList()->viewport(), Qt::LeftButton, {},
+                       dlg->cueList()->visualRect(dlg->cueListModel()->index(2, 1)).center());
+    EXPECT_EQ(FiredNumbers(), std::vector<int>{1});
+    EXPECT_EQ(dlg->guardedGoCount(), 3u);
+
+    // Once the guard has passed, GO fires again and the button reads GO.
+    ASSERT_TRUE(ProcessUntil([&] { return go->text() == QStringLiteral("GO"); }));
+    QTest::qWait(600);
+    dlg->cueList()->SelectRow(1);
+    Space();
+    EXPECT_EQ(FiredNumbers(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(dlg->guardedGoCount(), 3u);
+}
+
+TEST_F(PerformanceTest, WithoutAGuardEveryGoFires) {
+    OpenWindow();
+    OpenShowWith({Cue(1, 0), Cue(2, 0), Cue(3, 0)}, [](ShowExtensions&) {});
+    Space();
+    Space();
+    Space();
+    EXPECT_EQ(FiredNumbers(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(dlg->guardedGoCount(), 0u);
+}
+
+TEST_F(PerformanceTest, ChainFiringsNeitherStartNorMeetTheGuard) {
+    OpenWindow();
+    // Cue 2 follows 0.1 s after cue 1, well inside a 2 s guard.
+    OpenShowWith({Cue(1, 0), Cue(2, 1), Cue(3, 0)}, [](ShowExtensions& e) { e.goGuard = 2000; });
+    Space();
+    EXPECT_EQ(FiredNumbers(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(dlg->guardedGoCount(), 0u);
+}
+
+// A chain of three cues 0.5 s apart, and something that happens 0.1 s after the first.
+struct StopCase {
+    const char* what;
+    bool autoCueStopsFlag;
+    bool byAutoCueBox;  // clear the box; otherwise OnStop
+    std::vector<int> fired;
+};
+
+TEST_F(PerformanceTest, StopEndsAWaitingChainAndTheAutoCueBoxDoesOnlyWhenTheShowSaysSo) {
+    const StopCase cases[] = {
+        {"stop", false, false, {1}},
+        {"AutoCue box with the flag", true, true, {1}},
+        {"AutoCue box without the flag: the chain goes on", false, true, {1, 2, 3}},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenWindow();
+        ASSERT_EQ(dlg->outputs().OpenMidi(0), nullptr);
+        midi->ClearEvents();
+        OpenShowWith({Cue(1, 0), Cue(2, 5), Cue(3, 5)}, [&](ShowExtensions& e) {
+            if (c.autoCueStopsFlag) e.flags |= kExtensionAutoCueStops;
+        });
+        // The sockets serve the port table as it stands when they open.
+        ASSERT_TRUE(dlg->outputs().OpenNetwork("127.0.0.1", "255.0.0.0"));
+        Received();
+        QTimer::singleShot(100, dlg.get(), [&] {
+            if (c.byAutoCueBox) {
+                Click(1018);
+            } else {
+                dlg->OnStop();
+            }
+        });
+        Space();                        // returns once the chain has stopped or ended
+        EXPECT_TRUE(Shows(1015, 157));  // the plain picture, not the wait picture
+        QTest::qWait(c.fired.size() == 1 ? 2000 : 0);
+        EXPECT_EQ(FiredNumbers(), c.fired);
+        EXPECT_EQ(Received().size(), c.fired.size());
+        // The selection stays where the chain had put it: on the cue that was next.
+        EXPECT_EQ(Selected(), c.fired.size() == 1 ? 1 : -1);
+        dlg.reset();
+    }
+}
+
+TEST_F(PerformanceTest, AShowThatReopensItsOutputsFiresAtOnceWithoutADialog) {
+    const std::uint32_t testOut = LiveOutputs::MidiDeviceId("Test Out");
+    std::uint32_t adapter = ::inet_addr("127.0.0.1");
+    OpenWindow();
+    dlg->outputs().CloseAll();
+    ASSERT_FALSE(dlg->outputs().NetworkOpen());
+    OpenShowWith({Cue(10, 0), Cue(20, 0)}, [&](ShowExtensions& e) {
+        e.flags = kExtensionReopenOutputs;
+        e.midiOutId = testOut;
+        e.adapterAddress = adapter;
+    });
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(dlg->outputs().midi().IsOpen());
+    EXPECT_TRUE(dlg->outputs().NetworkOpen());
+    EXPECT_TRUE(Shows(1014, 155));
+    EXPECT_TRUE(Shows(1076, 176));
+    Space();
+    EXPECT_EQ(FiredNumbers(), std::vector<int>{10});
+    ASSERT_TRUE(receiver.Receive(5000));
+}
+
+TEST_F(PerformanceTest, WhatCannotBeFoundIsNamedInOneMessageAndTheOtherOutputStillOpens) {
+    struct Case {
+        const char* what;
+        const char* device;
+        const char* address;
+        QString message;
+        bool midiOpen;
+        bool networkOpen;
+    };
+    const Case cases[] = {
+        {"absent device", "Gone Away", "127.0.0.1", QStringLiteral("Not reopened :\nMidi device not found"),
+         false, true},
+        {"absent adapter", "Test Out", "10.9.8.7",
+         QStringLiteral("Not reopened :\nNetwork adapter 10.9.8.7 not found"), true, false},
+        {"both absent", "Gone Away", "10.9.8.7",
+         QStringLiteral("Not reopened :\nMidi device not found\nNetwork adapter 10.9.8.7 not found"), false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenWindow();
+        dlg->outputs().CloseAll();
+        messages.clear();
+        OpenShowWith({Cue(10, 0)}, [&](ShowExtensions& e) {
+            e.flags = kExtensionReopenOutputs;
+            e.midiOutId = LiveOutputs::MidiDeviceId(c.device);
+            e.adapterAddress = ::inet_addr(c.address);
+        });
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.message);
+        EXPECT_EQ(dlg->outputs().midi().IsOpen(), c.midiOpen);
+        EXPECT_EQ(dlg->outputs().NetworkOpen(), c.networkOpen);
+        if (c.networkOpen) {
+            Received();
+            Space();
+            EXPECT_TRUE(receiver.Receive(5000));
+        }
+        dlg.reset();
+    }
+}
+
+TEST_F(PerformanceTest, AShowWithoutTheFlagOpensNothing) {
+    OpenWindow();
+    dlg->outputs().CloseAll();
+    OpenShowWith({Cue(10, 0)}, [&](ShowExtensions& e) {
+        e.midiOutId = LiveOutputs::MidiDeviceId("Test Out");
+        e.adapterAddress = ::inet_addr("127.0.0.1");
+    });
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(dlg->outputs().midi().IsOpen());
+    EXPECT_FALSE(dlg->outputs().NetworkOpen());
+}
+
+}  // namespace
+}  // namespace kalvero::test
