@@ -13,7 +13,7 @@ void Quiet(const char*) {}
 
 // The watch's own client on the server, told through its shutdown callback when the
 // server goes.
-class LibJackServer final : public JackServer {
+class LibJackServer final : public JackServerLink {
 public:
     ~LibJackServer() override { Leave(); }
 
@@ -63,7 +63,7 @@ void JackWatchClock::Sleep(std::chrono::microseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
-JackWatch::JackWatch(std::unique_ptr<JackServer> server, JackWatchClock* clock)
+JackWatch::JackWatch(std::unique_ptr<JackServerLink> server, JackWatchClock* clock)
     : server_(server ? std::move(server) : std::make_unique<LibJackServer>()),
       clock_(clock != nullptr ? clock : &ownClock_) {}
 

@@ -11,9 +11,9 @@ namespace kalvero {
 
 // What the watch asks of a JACK server. The real one is a client of its own on the
 // server (libjack); tests put a scripted server in its place.
-class JackServer {
+class JackServerLink {
 public:
-    virtual ~JackServer() = default;
+    virtual ~JackServerLink() = default;
     // Joins the server if one runs, without starting one; false otherwise.
     virtual bool Join() = 0;
     // Leaves the server (also one that has gone).
@@ -50,7 +50,7 @@ public:
 
     // server: null for the real one on libjack; clock: null for the real one, otherwise
     // it must outlive the watch.
-    explicit JackWatch(std::unique_ptr<JackServer> server = nullptr, JackWatchClock* clock = nullptr);
+    explicit JackWatch(std::unique_ptr<JackServerLink> server = nullptr, JackWatchClock* clock = nullptr);
     ~JackWatch();
     JackWatch(const JackWatch&) = delete;
     JackWatch& operator=(const JackWatch&) = delete;
@@ -72,7 +72,7 @@ public:
     bool RoomFor(std::size_t length);
 
 private:
-    std::unique_ptr<JackServer> server_;
+    std::unique_ptr<JackServerLink> server_;
     JackWatchClock ownClock_;
     JackWatchClock* clock_;
     bool open_ = false;

@@ -24,7 +24,7 @@ struct Script {
     int leaves = 0;
 };
 
-class ScriptedServer final : public JackServer {
+class ScriptedServer final : public JackServerLink {
 public:
     explicit ScriptedServer(Script& script) : script_(script) {}
     bool Join() override {

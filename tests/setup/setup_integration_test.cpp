@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "netns.h"
 #include "output/cue_firing.h"
 #include "output/live_outputs.h"
 #include "output/midi_output.h"
@@ -39,45 +40,12 @@ namespace {
 
 using test::RunProgram;
 
-// The ip tool, wherever the system keeps it (programs are run without a search path).
-std::string IpTool() {
-    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
-        if (access(path, X_OK) == 0) return path;
-    }
-    return "ip";
-}
+using test::IpTool;
+using test::NetnsThread;
 
 bool Run(std::vector<std::string> argv) {
-    if (argv[0] == "ip") argv[0] = IpTool();
-    const test::RunResult result = RunProgram(argv);
-    if (result.exitCode != 0) ADD_FAILURE() << argv[0] << " " << argv[1] << ": " << result.err;
-    return result.exitCode == 0;
+    return test::RunOrFail(std::move(argv));
 }
-
-// Moves the calling thread into a named network namespace and back to where it was.
-// The network namespace belongs to the thread, so sockets and interface lists made
-// in between are those of the namespace.
-class NetnsThread {
-public:
-    NetnsThread() : home_(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {}
-    ~NetnsThread() {
-        if (home_ >= 0) {
-            setns(home_, CLONE_NEWNET);
-            close(home_);
-        }
-    }
-    bool Enter(const std::string& name) {
-        const int fd = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool ok = setns(fd, CLONE_NEWNET) == 0;
-        close(fd);
-        return ok;
-    }
-    bool Home() { return home_ >= 0 && setns(home_, CLONE_NEWNET) == 0; }
-
-private:
-    int home_;
-};
 
 // Two namespaces: "host" with the program's two adapters, "stage" with their peers.
 // kva 10.77.1.1/24 (fixed address) <-> pva 10.77.1.2; kvb 10.77.2.1/24 with a lease
