@@ -210,6 +210,7 @@ PlatformLayout DetectLayout(const std::string& root, const InvokingUser& user) {
     layout.uninstallRecordDir = root + VELMORA_RECORD_DIR;
     layout.firewallProfileDir = root + "/etc/ufw/applications.d";
     layout.bootRemovalDir = root + "/etc/tmpfiles.d";
+    layout.packageDatabaseDir = root + "/var/lib/dpkg";
     if (!user.found) return layout;
 
     // Raised through pkexec the environment is the system's, so the user's folders are
@@ -356,6 +357,7 @@ int LinuxPlatform::MessageBox(const QString& text, MessageIcon icon, MessageButt
     QMessageBox box(boxIcon, QStringLiteral("Velmora"), text,
                     buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
                     nullptr);
+    box.setTextFormat(Qt::PlainText);  // names of files are shown as they are, never as markup
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;

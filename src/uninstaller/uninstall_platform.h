@@ -34,6 +34,7 @@ struct PlatformLayout {
     std::string uninstallRecordDir;  // the installed-programs list, one folder per product
     std::string firewallProfileDir;  // firewall application profiles
     std::string bootRemovalDir;      // systemd-tmpfiles entries run at the next boot
+    std::string packageDatabaseDir;  // dpkg's database (/var/lib/dpkg): files of packages
 };
 
 class UninstallPlatform {

@@ -91,6 +91,12 @@ public:
     // removed (or left to the next boot).
     bool RemoveRecordedFile(const RecordedFile& file, bool& gone);
     bool RestartSystem() { return platform_.RestartSystem(); }
+    // The package (its name in dpkg's database) that installed the program, "" when the
+    // package manager did not install it.
+    std::string InstallingPackage();
+    // The names left in the program folder that are not the installation's (a show
+    // saved there), at most `most` of them; empty when the folder is gone or empty.
+    std::vector<std::string> LeftInProgramFolder(std::size_t most);
 
     const UninstallTarget& target() const { return target_; }
     bool rebootNeeded() const { return rebootNeeded_; }
@@ -98,11 +104,13 @@ public:
 private:
     int Fail(const char* text, int code);
     bool ScheduleAtBoot(const std::string& path);
+    bool IsScheduled(const std::string& path) const;
 
     UninstallPlatform& platform_;
     UninstallTarget target_;
     bool rebootNeeded_ = false;
     std::vector<std::string> bootLines_;
+    std::vector<std::string> scheduled_;  // the paths of bootLines_
 };
 
 }  // namespace velmora

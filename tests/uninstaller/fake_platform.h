@@ -32,6 +32,7 @@ public:
         layout.uninstallRecordDir = root + "/var/lib/velmora";
         layout.firewallProfileDir = root + "/etc/ufw/applications.d";
         layout.bootRemovalDir = root + "/etc/tmpfiles.d";
+        layout.packageDatabaseDir = root + "/var/lib/dpkg";
         for (const std::string* dir : {&layout.programFilesDir, &layout.systemDataDir, &layout.desktopDir,
                                        &layout.programsDir, &layout.userConfigDir, &layout.uninstallRecordDir,
                                        &layout.firewallProfileDir, &layout.bootRemovalDir}) {
