@@ -486,43 +486,37 @@ bool Uninstaller::RemoveOrScheduleDir(const FormedPath& path) {
     return false;
 }
 
+void Uninstaller::RemoveCommandLink() {
+    const PlatformLayout& layout = platform_.Layout();
+    if (layout.systemBinDir.empty() ||
+        layout.programFilesDir.compare(0, layout.systemRoot.size(), layout.systemRoot) != 0) {
+        return;
+    }
+    const FormedPath program{layout.programFilesDir, {"bin", "kvo"}};
+    const std::string onSystem = program.Text().substr(layout.systemRoot.size());
+    Fd bin(::open(layout.systemBinDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!bin.ok()) return;
+    char text[4096];
+    const ssize_t n = ::readlinkat(bin.get(), "kvo", text, sizeof text);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text ||
+        std::string(text, static_cast<std::size_t>(n)) != onSystem) {
+        return;
+    }
+    Fd programFolder = OpenParent(program);
+    struct stat st {};
+    if (programFolder.ok() && StatEntry(programFolder.get(), "kvo", &st)) return;
+    (void)::unlinkat(bin.get(), "kvo", 0);  // a link that leads nowhere: no error either way
+}
+
 std::string Uninstaller::InstallingPackage() {
     const PlatformLayout& layout = platform_.Layout();
-    if (layout.packageDatabaseDir.empty() || layout.programFilesDir.empty()) return {};
-    Fd info(::open((layout.packageDatabaseDir + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!info.ok()) return {};
-    // The package is named after the product in lower case; its file list
-    // (<package>.list, or <package>:<architecture>.list) names every file it installed.
-    const std::string package = target_.productName.toLower().toStdString();
+    if (layout.programFilesDir.empty() ||
+        layout.programFilesDir.compare(0, layout.systemRoot.size(), layout.systemRoot) != 0) {
+        return {};
+    }
     const std::string name = target_.productName.toStdString();
     const std::string program = (FormedPath{layout.programFilesDir, {name, name}}).Text();
-    if (program.compare(0, layout.systemRoot.size(), layout.systemRoot) != 0) return {};
-    const std::string onSystem = program.substr(layout.systemRoot.size());
-
-    std::vector<std::string> lists;
-    DIR* listing = ::fdopendir(::dup(info.get()));
-    if (listing == nullptr) return {};
-    while (dirent* entry = ::readdir(listing)) {
-        const std::string file = entry->d_name;
-        if (file == package + ".list" ||
-            (file.size() > package.size() + 6 && file.compare(0, package.size() + 1, package + ":") == 0 &&
-             file.compare(file.size() - 5, 5, ".list") == 0)) {
-            lists.push_back(file);
-        }
-    }
-    ::closedir(listing);
-    constexpr std::size_t kListMax = std::size_t{4} << 20;
-    for (const std::string& file : lists) {
-        std::string text;
-        if (!ReadEntry(info.get(), file, kListMax,
-                       [&text](const char* bytes, std::size_t size) { text.append(bytes, size); })) {
-            continue;
-        }
-        for (const std::string& line : Lines(text)) {
-            if (line == onSystem) return package;
-        }
-    }
-    return {};
+    return platform_.PackageOwning(program.substr(layout.systemRoot.size()));
 }
 
 std::vector<std::string> Uninstaller::LeftInProgramFolder(std::size_t most) {
@@ -616,6 +610,7 @@ int Uninstaller::Run(const QString& commandLine) {
         if (!RemoveRecordedFile(file, gone)) return Fail("Erreur.\nFichiers.", kExitError);
         if (gone && file.cache != DesktopCache::None) stale.push_back(file.cache);
     }
+    RemoveCommandLink();
     // The desktop would otherwise go on offering the program for show files.
     for (const DesktopCache cache : stale) platform_.UpdateDesktopCache(cache);
 

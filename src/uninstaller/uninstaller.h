@@ -91,8 +91,10 @@ public:
     // removed (or left to the next boot).
     bool RemoveRecordedFile(const RecordedFile& file, bool& gone);
     bool RestartSystem() { return platform_.RestartSystem(); }
-    // The package (its name in dpkg's database) that installed the program, "" when the
-    // package manager did not install it.
+    // Removes the link that puts kvo on the PATH while it leads to the installed kvo
+    // and that program is gone: a link left to another program's kvo stays.
+    void RemoveCommandLink();
+    // The package the package manager installed the program from, "" when it did not.
     std::string InstallingPackage();
     // The names left in the program folder that are not the installation's (a show
     // saved there), at most `most` of them; empty when the folder is gone or empty.

@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "fake_platform.h"
 #include "test_support.h"
@@ -80,16 +81,19 @@ struct Installed {
         WriteFileBytes(desktopEntry, "[Desktop Entry]\n");
         firewallProfile = l.firewallProfileDir + "/Kalvero";
         WriteFileBytes(firewallProfile, "[Kalvero]\n");
+        commandLink = l.systemBinDir + "/kvo";  // kvo on the PATH, as the system sees it
+        fs::remove(commandLink);
+        fs::create_symlink("/opt/bin/kvo", commandLink);
     }
     std::vector<std::string> All() const {
-        std::vector<std::string> all = {programDir, record,       userKey,
-                                        menuEntry,  desktopEntry, firewallProfile};
+        std::vector<std::string> all = {programDir,   record,          userKey,    menuEntry,
+                                        desktopEntry, firewallProfile, commandLink};
         all.insert(all.end(), systemFiles.begin(), systemFiles.end());
         return all;
     }
 
     FakePlatform& platform;
-    std::string programDir, record, userKey, menuEntry, desktopEntry, firewallProfile;
+    std::string programDir, record, userKey, menuEntry, desktopEntry, firewallProfile, commandLink;
     // kvo, the icon, the polkit action, the menu entry, the MIME type, the show icon and
     // the three manual pages
     std::vector<std::string> systemFiles;
@@ -251,6 +255,7 @@ TEST(VelmoraRun, FilesOutsideTheProgramFolderGoOnlyAsTheInstallationWroteThem) {
     EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
     EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kDone}));
     EXPECT_EQ(ReadFileBytes(kvo), "another program's kvo");
+    EXPECT_TRUE(FileExists(installed.commandLink)) << "the link leads to a kvo that stays";
     EXPECT_TRUE(FileExists(mimeType));
     // Only what was removed makes a cache stale: the menu entry, not the changed MIME type.
     EXPECT_EQ(platform.cachesUpdated, std::vector<DesktopCache>{DesktopCache::DesktopDatabase});
@@ -428,28 +433,26 @@ TEST(VelmoraRun, FilesOfTheUserInTheProgramFolderAreNamedAndNoRestartIsOffered) 
 // and changes nothing, so that the manager's list of files stays true.
 TEST(VelmoraRun, APackageInstallationIsLeftToThePackageManager) {
     struct Case {
-        const char* list;      // file name in dpkg's info folder
-        const char* contents;  // its lines
-        bool package;
+        const char* what;
+        std::map<std::string, std::string> packages;
+        bool left;
     };
     const Case cases[] = {
-        {"kalvero.list", "/.\n/opt\n/opt/Kalvero\n/opt/Kalvero/Kalvero\n", true},
-        {"kalvero:amd64.list", "/opt/Kalvero/Kalvero\n", true},
-        {"kalvero.list", "/opt/Kalvero\n/opt/Kalvero/Kalvero.qch\n", false},  // not the program
-        {"other.list", "/opt/Kalvero/Kalvero\n", false},                      // another package's claim
-        {"kalvero.md5sums", "/opt/Kalvero/Kalvero\n", false},
+        {"the package holds the program", {{"/opt/Kalvero/Kalvero", "kalvero"}}, true},
+        {"a package holds only another file", {{"/opt/Kalvero/Kalvero.qch", "kalvero"}}, false},
+        {"no package", {}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.list);
+        SCOPED_TRACE(c.what);
         TempDir root;
         FakePlatform platform(root.path());
         Installed installed(platform);
-        fs::create_directories(platform.layout.packageDatabaseDir + "/info");
-        WriteFileBytes(platform.layout.packageDatabaseDir + "/info/" + c.list, c.contents);
+        platform.packages = c.packages;
         platform.answers = {IDOK};
         Uninstaller uninstaller(platform);
         const int code = uninstaller.Run(QStringLiteral("Kalvero/Kalvero"));
-        if (c.package) {
+        EXPECT_EQ(platform.asked, std::vector<std::string>{"/opt/Kalvero/Kalvero"});
+        if (c.left) {
             EXPECT_EQ(code, kExitError);
             EXPECT_EQ(platform.Texts(),
                       (std::vector<QString>{QString::fromUtf8(
