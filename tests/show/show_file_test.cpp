@@ -535,7 +535,8 @@ TEST_F(ShowFileTest, ASaveByAnotherUserNeverChangesWhoMayReadOrWriteTheShow) {
         EXPECT_EQ(Attribute(show, "user.note"), noteBefore);
         EXPECT_EQ(after.st_ino == before.st_ino, c.after == After::InPlace);
         if (before.st_nlink > 1) {
-            EXPECT_TRUE(ReadFileBytes(shared + "/other.kvo") == expected) << "the other name keeps the old show";
+            EXPECT_TRUE(ReadFileBytes(shared + "/other.kvo") == expected)
+                << "the other name keeps the old show";
         }
         EXPECT_EQ(test::ListFolder(shared).size(), static_cast<std::size_t>(before.st_nlink))
             << "a temporary was left";
