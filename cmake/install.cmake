@@ -1,7 +1,7 @@
 # Installation of Kalvero and Velmora (cmake --install, and the Debian package made
 # with cpack -G DEB):
 #   <prefix>/Kalvero/        Kalvero, Velmora, Kalvero.qch
-#   <prefix>/bin/kvo
+#   <prefix>/bin/kvo, and the link /usr/bin/kvo to it, which puts it on the PATH
 #   /usr/share/applications/Kalvero.desktop, the program icon and the show file icon in
 #   the hicolor theme, the show file MIME type, the manual pages of Kalvero, kvo and
 #   Velmora
@@ -22,6 +22,22 @@ set(KALVERO_MAN_PAGES Kalvero.1 kvo.1 Velmora.1)
 
 install(TARGETS Kalvero Velmora RUNTIME DESTINATION ${KALVERO_PRODUCT})
 install(TARGETS kvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# kvo on the PATH: a link in /usr/bin (not when the prefix puts kvo there itself). A
+# file of that name that is not a link belongs to someone else and stays.
+set(KALVERO_KVO ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kvo)
+if(NOT KALVERO_KVO STREQUAL "/usr/bin/kvo")
+  install(CODE "set(kalvero_kvo \"${KALVERO_KVO}\")")
+  install(CODE [[
+    set(link "$ENV{DESTDIR}/usr/bin/kvo")
+    if(EXISTS "${link}" AND NOT IS_SYMLINK "${link}")
+      message(WARNING "${link} is not a link; kvo is not put on the PATH")
+    else()
+      message(STATUS "Installing: ${link}")
+      file(MAKE_DIRECTORY "$ENV{DESTDIR}/usr/bin")
+      file(CREATE_LINK "${kalvero_kvo}" "${link}" SYMBOLIC)
+    endif()
+  ]])
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/src/resources/help/${KALVERO_PRODUCT}.qch DESTINATION ${KALVERO_PRODUCT})
 # The icons go to the icon theme, not the program folder: Velmora empties that folder
 # with the files it knows, and a file more would keep it until the next boot.
@@ -184,8 +200,24 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The programs are stripped; their debug symbols go to kalvero-dbgsym.
+# The programs are stripped; their debug symbols go to kalvero-dbgsym. So that the
+# debug package holds them in every build type, the packaged programs and the
+# libraries they are made of are compiled with debug information (-g changes no code).
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+function(kalvero_add_debug_information folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-g>)
+    endif()
+  endforeach()
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder IN LISTS subfolders)
+    kalvero_add_debug_information(${subfolder})
+  endforeach()
+endfunction()
+kalvero_add_debug_information(${PROJECT_SOURCE_DIR}/src)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debug_package.cmake)
 # Loaded by name at run time, so no linked library brings it in: the help engine's
 # database driver (without it the manual opens nothing).

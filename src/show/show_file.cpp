@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -81,6 +83,7 @@ bool ResolveTarget(const std::string& path, std::string& target) {
         const std::string link(text, static_cast<std::size_t>(n));
         current = link.front() == '/' ? link : FolderOf(current) + "/" + link;
     }
+    errno = ELOOP;
     return false;
 }
 
@@ -108,6 +111,7 @@ bool WriteInPlace(const std::string& target, const ShowHeader& header, const Cue
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return Fail(error, errno == EACCES || errno == EPERM ? ShowFileError::NotWritable
+                           : errno == ENAMETOOLONG           ? ShowFileError::NameTooLong
                                                              : ShowFileError::CannotCreate);
     }
     const auto size = static_cast<off_t>(ShowFileBytes(count));
@@ -127,6 +131,84 @@ bool WriteInPlace(const std::string& target, const ShowHeader& header, const Cue
     return failure == ShowFileError::None ? true : Fail(error, failure);
 }
 
+// The names of a file's extended attributes (its access control list among them), from
+// listxattr's list of NUL-terminated names. A file system without extended attributes
+// has none. False when the list cannot be read.
+template <typename List>
+bool AttributeNames(List list, std::vector<std::string>& names) {
+    names.clear();
+    for (;;) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+        const ssize_t n = list(buffer.data(), static_cast<std::size_t>(size));
+        if (n < 0 && errno == ERANGE) continue;  // an attribute was added meanwhile
+        if (n < 0) return false;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+            const std::string name(buffer.data() + at);
+            if (!name.empty()) names.push_back(name);
+            at += name.size() + 1;
+        }
+        return true;
+    }
+}
+
+template <typename Get>
+bool AttributeValue(Get get, const std::string& name, std::string& value) {
+    for (;;) {
+        const ssize_t size = get(name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t n = get(name.c_str(), value.data(), value.size());
+        if (n < 0 && errno == ERANGE) continue;
+        if (n < 0) return false;
+        value.resize(static_cast<std::size_t>(n));
+        return true;
+    }
+}
+
+// Gives the new file (fd) exactly the extended attributes of the file it replaces
+// (target): its access control list, its user attributes and any other the caller may
+// read and set. An attribute the new file got from its folder (a default ACL) and the
+// old one did not have is taken off again, so the new file never grants more. False
+// when that cannot be done in full; the caller then writes in place.
+bool CopyAttributes(const std::string& target, int fd) {
+    const char* path = target.c_str();
+    std::vector<std::string> wanted;
+    std::vector<std::string> present;
+    if (!AttributeNames([path](char* list, std::size_t size) { return ::llistxattr(path, list, size); },
+                        wanted) ||
+        !AttributeNames([fd](char* list, std::size_t size) { return ::flistxattr(fd, list, size); },
+                        present)) {
+        return false;
+    }
+    for (const std::string& name : present) {
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+            ::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) {
+            return false;
+        }
+    }
+    std::string value;
+    std::string current;
+    for (const std::string& name : wanted) {
+        if (!AttributeValue(
+                [path](const char* n, void* v, std::size_t size) { return ::lgetxattr(path, n, v, size); },
+                name, value)) {
+            return false;
+        }
+        // An attribute the new file already carries as it is (a security label) is not
+        // set again: setting it may need a right the caller lacks.
+        if (AttributeValue(
+                [fd](const char* n, void* v, std::size_t size) { return ::fgetxattr(fd, n, v, size); }, name,
+                current) &&
+            current == value) {
+            continue;
+        }
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* ShowFileErrorText(ShowFileError error) {
@@ -143,6 +225,7 @@ const char* ShowFileErrorText(ShowFileError error) {
         case ShowFileError::FlushFailed: return "cannot flush the file to disk";
         case ShowFileError::ReplaceFailed: return "cannot replace the file";
         case ShowFileError::NotWritable: return "no permission to write the file";
+        case ShowFileError::NameTooLong: return "name too long";
     }
     return "unknown error";
 }
@@ -151,7 +234,9 @@ bool WriteShowFile(const std::string& path, const ShowHeader& header, const CueT
                    ShowFileError* error) {
     if (error) *error = ShowFileError::None;
     std::string target;
-    if (!ResolveTarget(path, target)) return Fail(error, ShowFileError::CannotCreate);
+    if (!ResolveTarget(path, target)) {
+        return Fail(error, errno == ENAMETOOLONG ? ShowFileError::NameTooLong : ShowFileError::CannotCreate);
+    }
     const std::string folder = FolderOf(target);
     const std::int32_t count = withCues ? table.count() : 0;
 
@@ -159,12 +244,15 @@ bool WriteShowFile(const std::string& path, const ShowHeader& header, const CueT
     // decides whether it may be replaced. Only plain files are ever replaced.
     struct stat old {};
     const bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (!exists && errno == ENAMETOOLONG) return Fail(error, ShowFileError::NameTooLong);
     if (!exists && errno != ENOENT) return Fail(error, ShowFileError::CannotCreate);
     if (exists) {
         if (!S_ISREG(old.st_mode)) return Fail(error, ShowFileError::ReplaceFailed);
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
             return Fail(error, ShowFileError::NotWritable);
         }
+        // A new file would part the show from its other names: they would keep the old one.
+        if (old.st_nlink > 1) return WriteInPlace(target, header, table, count, error);
     }
 
     // A short name of its own, so that a show name of any allowed length still leaves
@@ -178,33 +266,49 @@ bool WriteShowFile(const std::string& path, const ShowHeader& header, const CueT
         if (exists && (errno == EACCES || errno == EPERM)) {
             return WriteInPlace(target, header, table, count, error);
         }
-        return Fail(error, ShowFileError::CannotCreate);
+        return Fail(error, errno == ENAMETOOLONG ? ShowFileError::NameTooLong : ShowFileError::CannotCreate);
     }
     temp = name.data();
 
-    // A replaced show keeps its permissions, owner and group; a new one gets the usual
-    // ones. Only root can give the file away; anyone else keeps at least the group
-    // where they belong to it.
+    // A replaced show keeps its permissions, owner, group and attributes; a new one gets
+    // the usual ones. Only root can give the file away. Where the new file cannot carry
+    // all of them, it goes again and the show is written in place: a save never changes
+    // who may read or write it.
     const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    bool sameRights = true;
     if (exists) {
         struct stat mine {};
-        if (::fstat(fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
-            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fstat(fd, &mine) != 0) {
+            sameRights = false;
+        } else if (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) {
+            sameRights = ::fchown(fd, old.st_uid, old.st_gid) == 0;
         }
     }
     ShowFileError failure = ShowFileError::None;
-    if (!WriteContent(fd, header, table, count)) {
+    if (!sameRights) {
+        // Nothing written yet: the in-place save below decides.
+    } else if (!WriteContent(fd, header, table, count)) {
         failure = ShowFileError::WriteFailed;
-    } else if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    } else if (::fchmod(fd, mode) != 0) {
+        failure = ShowFileError::FlushFailed;
+    } else if (exists && !CopyAttributes(target, fd)) {
+        sameRights = false;
+    } else if (::fsync(fd) != 0) {
         failure = ShowFileError::FlushFailed;
     }
     if (::close(fd) != 0 && failure == ShowFileError::None) failure = ShowFileError::CloseFailed;
-    if (failure == ShowFileError::None && ::rename(temp.c_str(), target.c_str()) != 0) {
-        failure = ShowFileError::ReplaceFailed;
+    bool inPlace = exists && !sameRights && failure == ShowFileError::None;
+    if (!inPlace && failure == ShowFileError::None && ::rename(temp.c_str(), target.c_str()) != 0) {
+        // A sticky folder lets only the file's owner replace it; its writers write in place.
+        if (exists && (errno == EPERM || errno == EACCES)) {
+            inPlace = true;
+        } else {
+            failure = ShowFileError::ReplaceFailed;
+        }
     }
-    if (failure != ShowFileError::None) {
+    if (inPlace || failure != ShowFileError::None) {
         ::unlink(temp.c_str());
+        if (inPlace) return WriteInPlace(target, header, table, count, error);
         return Fail(error, failure);
     }
 
@@ -223,7 +327,8 @@ bool ReadShowFile(const std::string& path, ShowHeader& header, CueTable& table, 
     if (!table.IsAllocated()) return Fail(error, ShowFileError::ReadFailed);
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(error, ShowFileError::CannotOpen);
+    if (fd < 0)
+        return Fail(error, errno == ENAMETOOLONG ? ShowFileError::NameTooLong : ShowFileError::CannotOpen);
 
     ShowHeader scratch;
     std::memset(&scratch, 0, sizeof scratch);

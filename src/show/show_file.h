@@ -24,6 +24,7 @@ enum class ShowFileError {
     FlushFailed,
     ReplaceFailed,
     NotWritable,
+    NameTooLong,
 };
 
 // A short English phrase naming the reason, for tools and logs.
@@ -33,9 +34,12 @@ const char* ShowFileErrorText(ShowFileError error);
 // a temporary file in the same folder that is flushed and then renamed over path,
 // so a failure at any point leaves an existing file at path as it was. A symbolic
 // link stays and its target is written (created when missing); a replaced file keeps
-// its permissions and, where the caller may set them, its owner and group. A file
-// the caller may not write is refused. When only the folder may not be written, the
-// existing file is written in place, which is not atomic.
+// its permissions, owner, group, access control list and other extended attributes.
+// A file the caller may not write is refused. Where a new file could not carry all of
+// that (another owner or group the caller may not give it, an attribute that cannot
+// be copied), where the file has more than one name (hard links), or where only the
+// folder may not be written or the file may not be replaced in it (a sticky folder),
+// the existing file is written in place instead, which is not atomic.
 bool WriteShowFile(const std::string& path, const ShowHeader& header, const CueTable& table, bool withCues,
                    ShowFileError* error = nullptr);
 

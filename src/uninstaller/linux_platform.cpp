@@ -135,6 +135,48 @@ void RunTool(const std::vector<std::string>& args) {
     ::posix_spawn_file_actions_destroy(&actions);
 }
 
+// Runs a system tool as RunTool does and answers what it wrote to its standard output
+// (at most `limit` bytes); false when it could not run or did not exit with 0.
+bool ReadTool(const std::vector<std::string>& args, std::string& out, std::size_t limit = 1 << 20) {
+    out.clear();
+    if (args.empty() || ::access(args[0].c_str(), X_OK) != 0) return false;
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+    char locale[] = "LC_ALL=C";
+    char* envp[] = {path, locale, nullptr};
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return false;
+    }
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const bool started = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp) == 0;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = started ? ::read(pipeFds[0], buffer, sizeof buffer) : 0;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (out.size() < limit) out.append(buffer, std::min(static_cast<std::size_t>(n), limit - out.size()));
+    }
+    ::close(pipeFds[0]);
+    if (!started) return false;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 pid_t ParentOf(pid_t pid) {
     const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
     // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
@@ -207,6 +249,7 @@ PlatformLayout DetectLayout(const std::string& root, const InvokingUser& user) {
     layout.systemRoot = root;
     layout.programFilesDir = root + KALVERO_INSTALL_PREFIX;
     layout.systemDataDir = root + "/usr/share";
+    layout.systemBinDir = root + "/usr/bin";
     layout.uninstallRecordDir = root + VELMORA_RECORD_DIR;
     layout.firewallProfileDir = root + "/etc/ufw/applications.d";
     layout.bootRemovalDir = root + "/etc/tmpfiles.d";
@@ -356,6 +399,7 @@ int LinuxPlatform::MessageBox(const QString& text, MessageIcon icon, MessageButt
     QMessageBox box(boxIcon, QStringLiteral("Velmora"), text,
                     buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
                     nullptr);
+    box.setTextFormat(Qt::PlainText);  // names of files are shown as they are, never as markup
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(buttons == MessageButtons::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
@@ -399,6 +443,26 @@ void LinuxPlatform::UpdateDesktopCache(DesktopCache cache) {
             break;
         case DesktopCache::None: break;
     }
+}
+
+std::string LinuxPlatform::PackageOwning(const std::string& path) {
+    // dpkg-query -S answers "package[:arch][, package...]: path" for each match; only a
+    // line for exactly this path counts (a pattern could match others).
+    std::vector<std::string> args = {"/usr/bin/dpkg-query"};
+    if (!layout_.systemRoot.empty()) args.push_back("--root=" + layout_.systemRoot);
+    args.insert(args.end(), {"--search", "--", path});
+    std::string out;
+    if (!ReadTool(args, out)) return {};
+    for (const std::string& line : Lines(out)) {
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos || line.compare(colon + 2, std::string::npos, path) != 0) continue;
+        const std::string packages = line.substr(0, colon);
+        if (packages.find(' ') != std::string::npos && packages.find(", ") == std::string::npos) continue;
+        std::string package = packages.substr(0, packages.find(", "));
+        package = package.substr(0, package.find(':'));
+        if (!package.empty()) return package;
+    }
+    return {};
 }
 
 }  // namespace velmora

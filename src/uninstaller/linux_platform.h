@@ -80,6 +80,7 @@ public:
     void LeaveUserFolders() override;
     bool RestartSystem() override;
     void UpdateDesktopCache(DesktopCache cache) override;
+    std::string PackageOwning(const std::string& path) override;
 
 private:
     PlatformLayout layout_;

@@ -28,6 +28,7 @@ struct PlatformLayout {
     std::string systemRoot;          // the folder standing for "/" ("" on a real system)
     std::string programFilesDir;     // install prefix; the program's folder is inside
     std::string systemDataDir;       // /usr/share: menu entries, icons, polkit actions
+    std::string systemBinDir;        // /usr/bin: the link that puts kvo on the PATH
     std::string desktopDir;          // invoking user's XDG desktop folder
     std::string programsDir;         // invoking user's $XDG_DATA_HOME/applications
     std::string userConfigDir;       // invoking user's $XDG_CONFIG_HOME, one folder per product
@@ -63,6 +64,11 @@ public:
     // Brings the cache up to date from the system data folder, where the tool that makes
     // it is installed. A cache that cannot be brought up to date is no error.
     virtual void UpdateDesktopCache(DesktopCache cache) = 0;
+
+    // The package the package manager installed the file from (`path` as it lies on the
+    // system, below the stand-in root where there is one); empty when no package holds
+    // it or there is no package manager to ask.
+    virtual std::string PackageOwning(const std::string& path) = 0;
 };
 
 }  // namespace velmora

@@ -93,6 +93,25 @@ bool StatEntry(int dir, const std::string& name, struct stat* st) {
     return ::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// The names in the folder `name` below `dir` (never through a link), without "." and "..".
+std::vector<std::string> EntriesOf(int dir, const std::string& name) {
+    std::vector<std::string> names;
+    const int folder = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return names;
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {
+        ::close(folder);
+        return names;
+    }
+    while (dirent* entry = ::readdir(listing)) {
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") names.push_back(entryName);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Makes a regular file deletable the way clearing its attributes does: owner may write,
 // no immutable or append-only flag. Works on the file itself, never through a link.
 void ClearAttributes(int dir, const std::string& name, const struct stat& seen) {
@@ -397,6 +416,10 @@ bool Uninstaller::RemoveFirewallRule() {
     return true;
 }
 
+bool Uninstaller::IsScheduled(const std::string& path) const {
+    return std::find(scheduled_.begin(), scheduled_.end(), path) != scheduled_.end();
+}
+
 bool Uninstaller::ScheduleAtBoot(const std::string& path) {
     const std::string& folder = platform_.Layout().bootRemovalDir;
     if (folder.empty()) return false;
@@ -411,6 +434,7 @@ bool Uninstaller::ScheduleAtBoot(const std::string& path) {
         bootLines_.pop_back();
         return false;
     }
+    scheduled_.push_back(path);
     return true;
 }
 
@@ -420,7 +444,8 @@ bool Uninstaller::DeleteOrSchedule(const FormedPath& path, bool userFolder) {
     const std::string& leaf = path.names.back();
     struct stat st {};
     if (!StatEntry(parent.get(), leaf, &st) || S_ISDIR(st.st_mode)) return true;
-    if (S_ISREG(st.st_mode)) ClearAttributes(parent.get(), leaf, st);
+    // A file with other names is only unlinked: its mode and flags belong to those too.
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1) ClearAttributes(parent.get(), leaf, st);
     if (::unlinkat(parent.get(), leaf.c_str(), 0) == 0) return true;
     if (!StatEntry(parent.get(), leaf, &st)) {
         rebootNeeded_ = true;
@@ -440,6 +465,20 @@ bool Uninstaller::RemoveOrScheduleDir(const FormedPath& path) {
     struct stat st {};
     if (!StatEntry(parent.get(), leaf, &st) || !S_ISDIR(st.st_mode)) return true;
     if (::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) == 0) return true;
+    // A folder that still holds files of the user's stays: a boot-time removal takes
+    // only an empty folder, and the files are not the installation's to remove.
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+        // Only what waits for the boot itself: the folder can go then, after it.
+        const std::vector<std::string> left = EntriesOf(parent.get(), leaf);
+        const bool allScheduled = std::all_of(left.begin(), left.end(), [&](const std::string& name) {
+            return IsScheduled(path.Text() + "/" + name);
+        });
+        if (!left.empty() && allScheduled) {
+            if (!ScheduleAtBoot(path.Text())) return false;
+            rebootNeeded_ = true;
+        }
+        return true;
+    }
     if (!StatEntry(parent.get(), leaf, &st) || !S_ISDIR(st.st_mode) || ScheduleAtBoot(path.Text())) {
         rebootNeeded_ = true;
         return true;
@@ -447,9 +486,59 @@ bool Uninstaller::RemoveOrScheduleDir(const FormedPath& path) {
     return false;
 }
 
+void Uninstaller::RemoveCommandLink() {
+    const PlatformLayout& layout = platform_.Layout();
+    if (layout.systemBinDir.empty() ||
+        layout.programFilesDir.compare(0, layout.systemRoot.size(), layout.systemRoot) != 0) {
+        return;
+    }
+    const FormedPath program{layout.programFilesDir, {"bin", "kvo"}};
+    const std::string onSystem = program.Text().substr(layout.systemRoot.size());
+    Fd bin(::open(layout.systemBinDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!bin.ok()) return;
+    char text[4096];
+    const ssize_t n = ::readlinkat(bin.get(), "kvo", text, sizeof text);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text ||
+        std::string(text, static_cast<std::size_t>(n)) != onSystem) {
+        return;
+    }
+    Fd programFolder = OpenParent(program);
+    struct stat st {};
+    if (programFolder.ok() && StatEntry(programFolder.get(), "kvo", &st)) return;
+    (void)::unlinkat(bin.get(), "kvo", 0);  // a link that leads nowhere: no error either way
+}
+
+std::string Uninstaller::InstallingPackage() {
+    const PlatformLayout& layout = platform_.Layout();
+    if (layout.programFilesDir.empty() ||
+        layout.programFilesDir.compare(0, layout.systemRoot.size(), layout.systemRoot) != 0) {
+        return {};
+    }
+    const std::string name = target_.productName.toStdString();
+    const std::string program = (FormedPath{layout.programFilesDir, {name, name}}).Text();
+    return platform_.PackageOwning(program.substr(layout.systemRoot.size()));
+}
+
+std::vector<std::string> Uninstaller::LeftInProgramFolder(std::size_t most) {
+    std::vector<std::string> names;
+    const FormedPath& folder = target_.installDir;
+    Fd parent = OpenParent(folder);
+    if (!parent.ok()) return names;
+    for (const std::string& name : EntriesOf(parent.get(), folder.names.back())) {
+        if (IsScheduled(folder.Text() + "/" + name)) continue;
+        if (names.size() == most) {
+            names.push_back("...");
+            break;
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
 int Uninstaller::Run(const QString& commandLine) {
     rebootNeeded_ = false;
     bootLines_.clear();
+    scheduled_.clear();
     target_ = UninstallTarget();
 
     QString productName, firewallRuleName;
@@ -469,6 +558,20 @@ int Uninstaller::Run(const QString& commandLine) {
         }
     }
 
+    // A package is removed by the package manager, which keeps its own list of the
+    // files; removing them here would leave that list wrong.
+    if (const std::string package = InstallingPackage(); !package.empty()) {
+        const QString name = QString::fromStdString(package);
+        platform_.MessageBox(
+            productName + QString::fromUtf8(" a été installé par le gestionnaire de paquets (paquet ") +
+                name +
+                QString::fromUtf8(").\nDésinstallez-le avec celui-ci, par exemple :\n"
+                                  "sudo apt remove ") +
+                name,
+            MessageIcon::Information, MessageButtons::Ok);
+        return kExitError;
+    }
+
     if (platform_.MessageBox(QString::fromUtf8("Désinstaller  ") + productName + QStringLiteral(" ?"),
                              MessageIcon::Information, MessageButtons::OkCancel) != IDOK) {
         return kExitDone;
@@ -479,9 +582,8 @@ int Uninstaller::Run(const QString& commandLine) {
 
     if (!RemoveFirewallRule()) return Fail("Erreur.\nPare-Feu.", kExitError);
 
-    if (RegistryKeyExists(target_.uninstallKeyPath) && !DeleteRegistryKey(target_.uninstallKeyPath)) {
-        return Fail("Erreur.\nRegistre.", kExitError);
-    }
+    // The installation's record goes last: it lists what is still to remove, so a run
+    // that stops part-way can be started again and finishes the job.
     {
         UserFolders user(platform_);
         if (!user.ok() ||
@@ -508,8 +610,26 @@ int Uninstaller::Run(const QString& commandLine) {
         if (!RemoveRecordedFile(file, gone)) return Fail("Erreur.\nFichiers.", kExitError);
         if (gone && file.cache != DesktopCache::None) stale.push_back(file.cache);
     }
+    RemoveCommandLink();
     // The desktop would otherwise go on offering the program for show files.
     for (const DesktopCache cache : stale) platform_.UpdateDesktopCache(cache);
+
+    if (RegistryKeyExists(target_.uninstallKeyPath) && !DeleteRegistryKey(target_.uninstallKeyPath)) {
+        return Fail("Erreur.\nRegistre.", kExitError);
+    }
+
+    // Files of the user's in the program folder (a show saved there) keep it; they are
+    // named, with the folder, for the user to move or remove.
+    constexpr std::size_t kLeftNamesShown = 10;
+    if (const std::vector<std::string> left = LeftInProgramFolder(kLeftNamesShown); !left.empty()) {
+        QString text = QString::fromUtf8("Le dossier ") + QString::fromStdString(target_.installDir.Text()) +
+                       QString::fromUtf8(
+                           " reste : il contient des fichiers qui ne viennent pas de "
+                           "l'installation.\nDéplacez-les ou supprimez-les, puis supprimez le "
+                           "dossier :");
+        for (const std::string& name : left) text += QStringLiteral("\n  ") + QString::fromStdString(name);
+        platform_.MessageBox(text, MessageIcon::Warning, MessageButtons::Ok);
+    }
 
     if (rebootNeeded_) {
         const int answer = platform_.MessageBox(

@@ -91,6 +91,14 @@ public:
     // removed (or left to the next boot).
     bool RemoveRecordedFile(const RecordedFile& file, bool& gone);
     bool RestartSystem() { return platform_.RestartSystem(); }
+    // Removes the link that puts kvo on the PATH while it leads to the installed kvo
+    // and that program is gone: a link left to another program's kvo stays.
+    void RemoveCommandLink();
+    // The package the package manager installed the program from, "" when it did not.
+    std::string InstallingPackage();
+    // The names left in the program folder that are not the installation's (a show
+    // saved there), at most `most` of them; empty when the folder is gone or empty.
+    std::vector<std::string> LeftInProgramFolder(std::size_t most);
 
     const UninstallTarget& target() const { return target_; }
     bool rebootNeeded() const { return rebootNeeded_; }
@@ -98,11 +106,13 @@ public:
 private:
     int Fail(const char* text, int code);
     bool ScheduleAtBoot(const std::string& path);
+    bool IsScheduled(const std::string& path) const;
 
     UninstallPlatform& platform_;
     UninstallTarget target_;
     bool rebootNeeded_ = false;
     std::vector<std::string> bootLines_;
+    std::vector<std::string> scheduled_;  // the paths of bootLines_
 };
 
 }  // namespace velmora

@@ -1,7 +1,9 @@
-// The Debian package: lintian finds nothing but the folder below /opt; its programs
-// are stripped, with their symbols in the debug package; it depends on what the help
-// engine loads at run time; once dpkg has installed it, the installation's record
-// matches the files and the manual opens through the help engine.
+// The Debian package (made once per test run by the fixture KalveroPackage.Make):
+// lintian finds nothing but the folder below /opt; its programs are stripped, with
+// their symbols in the debug package; kvo is on the PATH and the manual pages name
+// their files; it depends on what the help engine loads at run time; once dpkg has
+// installed it, the installation's record matches the files, the manual opens through
+// the help engine, and Velmora leaves the package to dpkg.
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -39,37 +41,36 @@ std::vector<std::string> PackageNames(const std::string& depends) {
     return names;
 }
 
-// The package and its debug symbol package, made once with cpack for all the tests.
+// The package and its debug symbol package, as the fixture made them.
 class KalveroPackage : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (::access("/usr/bin/dpkg-deb", X_OK) != 0 || ::access("/usr/bin/dpkg-shlibdeps", X_OK) != 0)
-            return;
-        folder = new TempDir;
-        made = new RunResult(RunProgram({KALVERO_CPACK, "-G", "DEB", "-B", folder->File("out"), "--config",
-                                         KALVERO_BUILD_DIR "/CPackConfig.cmake"}));
-        for (const std::string& name : ListFolder(folder->File("out"))) {
-            if (name.ends_with(".deb")) package = folder->File("out/" + name);
-            if (name.ends_with(".ddeb")) debugPackage = folder->File("out/" + name);
-        }
-    }
-    static void TearDownTestSuite() {
-        delete made;
-        delete folder;
-        made = nullptr;
-        folder = nullptr;
-    }
-
     void SetUp() override {
-        KALVERO_REQUIRE(folder != nullptr, "dpkg-dev is not installed");
-        ASSERT_EQ(made->exitCode, 0) << made->out << made->err;
-        ASSERT_FALSE(package.empty()) << made->out;
-        ASSERT_FALSE(debugPackage.empty()) << made->out;
+        KALVERO_REQUIRE(
+            ::access("/usr/bin/dpkg-deb", X_OK) == 0 && ::access("/usr/bin/dpkg-shlibdeps", X_OK) == 0,
+            "dpkg-dev is not installed");
+        const std::string out = KALVERO_PACKAGE_DIR "/out";
+        ASSERT_TRUE(kalvero::test::FileExists(out)) << "run with the fixture test KalveroPackage.Make";
+        for (const std::string& name : ListFolder(out)) {
+            if (name.ends_with(".deb")) package = out + "/" + name;
+            if (name.ends_with(".ddeb")) debugPackage = out + "/" + name;
+        }
+        const std::string log = ReadFileBytes(KALVERO_PACKAGE_DIR "/cpack.log");
+        ASSERT_FALSE(package.empty()) << log;
+        ASSERT_FALSE(debugPackage.empty()) << log;
     }
 
-    static inline TempDir* folder = nullptr;
-    static inline RunResult* made = nullptr;
-    static inline std::string package, debugPackage;
+    // Installs the package with dpkg into a root of the test's own (its dependencies are
+    // this machine's).
+    void InstallInto(const std::string& root) {
+        std::filesystem::create_directories(root + "/var/lib/dpkg/info");
+        std::filesystem::create_directories(root + "/var/lib/dpkg/updates");
+        kalvero::test::WriteFileBytes(root + "/var/lib/dpkg/status", "");
+        const RunResult installed =
+            RunProgram({"/usr/bin/dpkg", "--root=" + root, "--force-depends", "--install", package});
+        ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    }
+
+    std::string package, debugPackage;
 };
 
 // The installed programs, below the package's root.
@@ -100,6 +101,8 @@ TEST_F(KalveroPackage, ProgramsAreStrippedAndTheirSymbolsAreInTheDebugPackage) {
     ASSERT_EQ(ids.exitCode, 0) << ids.err;
     const RunResult contents = RunProgram({"/usr/bin/dpkg-deb", "--contents", debugPackage});
     ASSERT_EQ(contents.exitCode, 0) << contents.err;
+    TempDir debugTree;
+    ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "--extract", debugPackage, debugTree.path()}).exitCode, 0);
     for (const char* program : kPrograms) {
         const RunResult kind = RunProgram({"/usr/bin/file", "-b", tree.path() + program});
         EXPECT_NE(kind.out.find(", stripped"), std::string::npos) << program << ": " << kind.out;
@@ -113,6 +116,26 @@ TEST_F(KalveroPackage, ProgramsAreStrippedAndTheirSymbolsAreInTheDebugPackage) {
             contents.out.find("./usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug"),
             std::string::npos)
             << program;
+        // Not an empty shell: the debug file holds the program's debug information.
+        const std::string debugFile =
+            debugTree.path() + "/usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
+        const RunResult sections =
+            RunProgram({"/usr/bin/env", "LC_ALL=C", "/usr/bin/readelf", "-S", "-W", debugFile});
+        EXPECT_NE(sections.out.find(" .debug_info "), std::string::npos) << program << sections.err;
+    }
+}
+
+TEST_F(KalveroPackage, KvoIsOnThePathAndTheManualPagesNameTheirFiles) {
+    const RunResult contents = RunProgram({"/usr/bin/dpkg-deb", "--contents", package});
+    ASSERT_EQ(contents.exitCode, 0) << contents.err;
+    EXPECT_NE(contents.out.find(" ./usr/bin/kvo -> " KALVERO_INSTALL_PREFIX "/bin/kvo\n"), std::string::npos)
+        << contents.out;
+    TempDir tree;
+    ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "--extract", package, tree.path()}).exitCode, 0);
+    for (const char* page : {"Kalvero.1.gz", "kvo.1.gz", "Velmora.1.gz"}) {
+        const RunResult text = RunProgram({"/usr/bin/zcat", tree.path() + "/usr/share/man/man1/" + page});
+        ASSERT_EQ(text.exitCode, 0) << page;
+        EXPECT_NE(text.out.find("\n.SH FILES\n"), std::string::npos) << page;
     }
 }
 
@@ -133,15 +156,10 @@ TEST_F(KalveroPackage, DependsOnTheHelpDriverAndOnceInstalledMatchesItsRecordAnd
     EXPECT_EQ(driverPackage, "libqt6sql6-sqlite");
     EXPECT_THAT(names, ::testing::Contains(driverPackage)) << depends.out;
 
-    // Installed by dpkg into a root of the test's own (its dependencies are this
-    // machine's), the manual opens at the main topic.
+    // Installed by dpkg into a root of the test's own, the manual opens at the main topic.
     const std::string root = tmp.File("root");
-    std::filesystem::create_directories(root + "/var/lib/dpkg/info");
-    std::filesystem::create_directories(root + "/var/lib/dpkg/updates");
-    kalvero::test::WriteFileBytes(root + "/var/lib/dpkg/status", "");
-    const RunResult installed =
-        RunProgram({"/usr/bin/dpkg", "--root=" + root, "--force-depends", "--install", package});
-    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    InstallInto(root);
+    if (HasFatalFailure()) return;
 
     // The installation's record holds the digests of the files as dpkg wrote them, the
     // stripped kvo among them, so that Velmora recognises each as the installation's.
@@ -172,6 +190,62 @@ TEST_F(KalveroPackage, DependsOnTheHelpDriverAndOnceInstalledMatchesItsRecordAnd
         engine.findFile(QUrl(QStringLiteral("qthelp://%1/kalvero/MainHeader.html").arg(nameSpace)));
     ASSERT_TRUE(topic.isValid());
     EXPECT_TRUE(QString::fromUtf8(engine.fileData(topic)).contains(QStringLiteral("Kalvero Manual")));
+}
+
+// Velmora, started for the package's installation, says it is the package manager's
+// and removes nothing: dpkg still knows every file. dpkg then removes it all.
+TEST_F(KalveroPackage, VelmoraLeavesThePackageToThePackageManager) {
+    KALVERO_REQUIRE(::geteuid() == 0, "dpkg installs into a scratch root only as root");
+#ifndef VELMORA_TEST_HOOKS
+    KALVERO_REQUIRE(false, "Velmora was built without test hooks (KALVERO_VELMORA_TEST_HOOKS=OFF)");
+#else
+    TempDir tmp;
+    const std::string root = tmp.File("root");
+    InstallInto(root);
+    if (HasFatalFailure()) return;
+
+    const std::string script = tmp.File("script"), log = tmp.File("log");
+    kalvero::test::WriteFileBytes(script, "root=" + root + "\nanswer=OK\nlog=" + log + "\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0600), 0);
+    std::vector<std::string> run = {"/usr/bin/env",
+                                    "-u",
+                                    "SUDO_UID",
+                                    "-u",
+                                    "PKEXEC_UID",
+                                    "-u",
+                                    "DISPLAY",
+                                    "HOME=" + tmp.path(),
+                                    "QT_QPA_PLATFORM=offscreen",
+                                    "VELMORA_TEST_SCRIPT=" + script};
+    // In a process namespace of its own the running check sees no Kalvero of this machine.
+    if (RunProgram({"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "/bin/true"}).exitCode == 0) {
+        run.insert(run.end(), {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc"});
+    }
+    run.insert(run.end(), {root + KALVERO_INSTALL_PREFIX "/Kalvero/Velmora", "Kalvero/Kalvero"});
+    const RunResult velmora = RunProgram(run);
+    EXPECT_EQ(velmora.exitCode, 1) << velmora.out << velmora.err;
+    EXPECT_EQ(ReadFileBytes(log),
+              "information|OK|Kalvero a \xC3\xA9t\xC3\xA9 install\xC3\xA9 par le gestionnaire de paquets "
+              "(paquet kalvero).\\nD\xC3\xA9sinstallez-le avec celui-ci, par exemple :\\nsudo apt remove "
+              "kalvero|OK\n");
+
+    const RunResult verify = RunProgram({"/usr/bin/dpkg", "--root=" + root, "--verify", "kalvero"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_EQ(verify.out, "");
+    const RunResult status =
+        RunProgram({"/usr/bin/dpkg-query", "--root=" + root, "-W", "--showformat=${Status}", "kalvero"});
+    EXPECT_EQ(status.out, "install ok installed");
+
+    // Removed by the package manager, nothing of the package stays.
+    const RunResult removed = RunProgram({"/usr/bin/dpkg", "--root=" + root, "--purge", "kalvero"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+    for (const std::string& path :
+         {std::string(KALVERO_INSTALL_PREFIX "/Kalvero"), std::string("/usr/bin/kvo"),
+          std::string(KALVERO_UNINSTALL_RECORD_DIR "/Kalvero"),
+          std::string("/usr/share/man/man1/kvo.1.gz")}) {
+        EXPECT_FALSE(kalvero::test::FileExists(root + path)) << path;
+    }
+#endif
 }
 
 }  // namespace

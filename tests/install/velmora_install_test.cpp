@@ -62,6 +62,10 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
           stage + "/usr/share/polkit-1/actions/org.kalvero.velmora.policy", menuEntry, desktopEntry}) {
         EXPECT_TRUE(FileExists(path)) << path;
     }
+    // kvo on the PATH: a link in /usr/bin to the installed program.
+    const std::string commandLink = stage + "/usr/bin/kvo";
+    std::error_code noError;
+    EXPECT_EQ(fs::read_symlink(commandLink, noError), fs::path(KALVERO_INSTALL_PREFIX "/bin/kvo"));
     EXPECT_EQ(ReadFileBytes(record + "/UninstallString"),
               KALVERO_INSTALL_PREFIX "/Kalvero/Velmora Kalvero/Kalvero\n");
     EXPECT_NE(ReadFileBytes(stage + "/usr/share/polkit-1/actions/org.kalvero.velmora.policy")
@@ -105,24 +109,44 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
     WriteFileBytes(stage + "/etc/ufw/applications.d/Kalvero", "[Kalvero]\n");
     fs::create_directories(stage + "/etc/tmpfiles.d");
 
-    const std::string script = tmp.File("script"), log = tmp.File("log");
-    WriteFileBytes(script, "root=" + stage + "\nanswer=OK\nlog=" + log + "\n");
-    ASSERT_EQ(::chmod(script.c_str(), 0600), 0);
-
-    std::vector<std::string> run = userEnv;
-    run.insert(run.end(), {"QT_QPA_PLATFORM=offscreen", "VELMORA_TEST_SCRIPT=" + script});
+    // Runs the installed Velmora with one scripted answer, logging its message boxes.
     // In a process namespace of its own the running check sees no Kalvero that another
     // test or person happens to run on this machine.
-    if (UnshareWorks()) run.insert(run.end(), {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc"});
-    run.insert(run.end(), {velmora, "Kalvero/Kalvero"});
-    const RunResult removed = RunProgram(run);
+    const bool ownNamespace = UnshareWorks();
+    auto runVelmora = [&](const std::string& name, std::string& log) {
+        const std::string script = tmp.File(name + ".script");
+        log = tmp.File(name + ".log");
+        WriteFileBytes(script, "root=" + stage + "\nanswer=OK\nlog=" + log + "\n");
+        EXPECT_EQ(::chmod(script.c_str(), 0600), 0);
+        std::vector<std::string> run = userEnv;
+        run.insert(run.end(), {"QT_QPA_PLATFORM=offscreen", "VELMORA_TEST_SCRIPT=" + script});
+        if (ownNamespace) run.insert(run.end(), {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc"});
+        run.insert(run.end(), {velmora, "Kalvero/Kalvero"});
+        return RunProgram(run);
+    };
+
+    // A first run that stops with an error (the user's configuration folder holds a
+    // folder, which is left whole) keeps the record with what is still to remove.
+    fs::create_directories(config + "/Kalvero/Sub");
+    std::string log;
+    const RunResult failed = runVelmora("failed", log);
+    EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err << ReadFileBytes(log);
+    EXPECT_EQ(ReadFileBytes(log),
+              "information|OK/Cancel|D\xC3\xA9sinstaller  Kalvero ?|OK\n"
+              "error|OK|Erreur.\\nRegistre.|OK\n");
+    EXPECT_TRUE(FileExists(record + "/Files"));
+    for (const std::string& path : systemFiles) EXPECT_TRUE(FileExists(stage + path)) << path;
+    fs::remove(config + "/Kalvero/Sub");
+
+    // The second run removes every file on the record.
+    const RunResult removed = runVelmora("second", log);
     EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err << ReadFileBytes(log);
     EXPECT_EQ(ReadFileBytes(log),
               "information|OK/Cancel|D\xC3\xA9sinstaller  Kalvero ?|OK\n"
               "information|OK|D\xC3\xA9sinstallation termin\xC3\xA9"
               "e avec succ\xC3\xA8s.|OK\n");
     for (const std::string& path : {programDir, record, menuEntry, desktopEntry, config + "/Kalvero",
-                                    stage + "/etc/ufw/applications.d/Kalvero"}) {
+                                    stage + "/etc/ufw/applications.d/Kalvero", commandLink}) {
         EXPECT_FALSE(FileExists(path)) << path;
     }
     for (const std::string& path : systemFiles) EXPECT_FALSE(FileExists(stage + path)) << path;

@@ -3,11 +3,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -274,7 +277,7 @@ TEST_F(ShowFileTest, SaveWritesThroughLinksAndTakesNamesUpTo255Bytes) {
          ShowFileError::None},
         {"name of 255 bytes, new", {}, "", name255, name255, ShowFileError::None},
         {"name of 255 bytes, replaced", {}, name255, name255, name255, ShowFileError::None},
-        {"name of 256 bytes", {}, "", name256, "", ShowFileError::CannotCreate},
+        {"name of 256 bytes", {}, "", name256, "", ShowFileError::NameTooLong},
         {"links in a loop",
          {{"a.kvo", "b.kvo"}, {"b.kvo", "a.kvo"}},
          "",
@@ -441,6 +444,137 @@ TEST_F(ShowFileTest, TheUsersRightsOnFileAndFolderDecideHowASaveGoes) {
         }
         EXPECT_EQ(test::ListFolder(c.folder).size(), present ? 1u : 0u) << c.what << ": a temporary was left";
     }
+}
+
+// The access control list as getfacl prints it, without the comment lines.
+std::string Acl(const std::string& path) {
+    const test::RunResult r = test::RunProgram({"/usr/bin/getfacl", "-c", "-p", path});
+    return r.exitCode == 0 ? r.out : "getfacl failed: " + r.err;
+}
+
+void SetAcl(const std::string& path, const std::string& entries) {
+    const test::RunResult r = test::RunProgram({"/usr/bin/setfacl", "-m", entries, path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+}
+
+TEST_F(ShowFileTest, ASaveByAnotherUserNeverChangesWhoMayReadOrWriteTheShow) {
+    KALVERO_REQUIRE(::geteuid() == 0, "dropping to an ordinary user needs root");
+    // Every case saves as user nobody into the folder "shared", then checks that the show
+    // was written, that nobody gained a right on it, and whether it is still the same file.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string shared = dir.File("shared");
+    FillThreeCues();
+    const std::string expected = ShowBytes(header, table);
+    enum class After { Replaced, InPlace };
+    struct Case {
+        const char* what;
+        mode_t folderMode;  // the folder belongs to root
+        uid_t owner;        // of the show; its group is nogroup
+        mode_t mode;
+        std::function<void(const std::string& show)> prepare;
+        After after;
+    };
+    const Case cases[] = {
+        {"own show with an ACL and a user attribute", 0777, kNobody, 0660,
+         [](const std::string& show) {
+             SetAcl(show, "u:root:r,g:root:rw");
+             ASSERT_EQ(::setxattr(show.c_str(), "user.note", "cue sheet", 9, 0), 0);
+         },
+         After::Replaced},
+        {"root's show that an ACL lets nobody write", 0777, 0, 0640,
+         [](const std::string& show) { SetAcl(show, "u:nobody:rw"); }, After::InPlace},
+        {"root's show in a sticky folder", 01777, 0, 0666, [](const std::string&) {}, After::InPlace},
+        {"own show in a sticky folder", 01777, kNobody, 0644, [](const std::string&) {}, After::Replaced},
+        {"own show with a second name", 0777, kNobody, 0644,
+         [&](const std::string& show) {
+             ASSERT_EQ(::link(show.c_str(), (shared + "/other.kvo").c_str()), 0);
+         },
+         After::InPlace},
+        {"own show with an attribute root set on it, unreadable to nobody", 0777, kNobody, 0200,
+         [](const std::string& show) { ASSERT_EQ(::setxattr(show.c_str(), "user.note", "x", 1, 0), 0); },
+         After::InPlace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(shared);
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const std::string show = shared + "/show.kvo";
+        WriteFileBytes(show, "old");
+        ASSERT_EQ(::chown(show.c_str(), c.owner, kNogroup), 0);
+        ASSERT_EQ(::chmod(show.c_str(), c.mode), 0);
+        c.prepare(show);
+        if (HasFatalFailure()) return;
+        struct stat before {};
+        ASSERT_EQ(::stat(show.c_str(), &before), 0);
+        const std::string aclBefore = Acl(show);
+        const std::string noteBefore = Attribute(show, "user.note");
+
+        const int code = RunAsNobody([&] {
+            ShowFileError error = ShowFileError::None;
+            WriteShowFile(show, header, table, true, &error);
+            return static_cast<int>(error);
+        });
+        ASSERT_NE(code, -1) << "could not drop to user nobody";
+        EXPECT_EQ(code, static_cast<int>(ShowFileError::None));
+
+        EXPECT_TRUE(ReadFileBytes(show) == expected);
+        struct stat after {};
+        ASSERT_EQ(::stat(show.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(Acl(show), aclBefore);
+        EXPECT_EQ(Attribute(show, "user.note"), noteBefore);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.after == After::InPlace);
+        if (before.st_nlink > 1) {
+            EXPECT_TRUE(ReadFileBytes(shared + "/other.kvo") == expected)
+                << "the other name keeps the old show";
+        }
+        EXPECT_EQ(test::ListFolder(shared).size(), static_cast<std::size_t>(before.st_nlink))
+            << "a temporary was left";
+    }
+    std::filesystem::remove_all(shared);
+}
+
+TEST_F(ShowFileTest, AReplacedShowGetsNoAccessListFromItsFolder) {
+    // A folder's default ACL reaches a file made in it; a show that had none before the
+    // save has none after it, and its group keeps the rights it had.
+    const std::string show = dir.File("show.kvo");
+    WriteFileBytes(show, "old");
+    ASSERT_EQ(::chmod(show.c_str(), 0640), 0);
+    const std::string aclBefore = Acl(show);
+    const test::RunResult r =
+        test::RunProgram({"/usr/bin/setfacl", "-d", "-m", "u:nobody:rw,g::rw", dir.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(WriteShowFile(show, header, table, false));
+    EXPECT_EQ(Acl(show), aclBefore);
+    struct stat st {};
+    ASSERT_EQ(::stat(show.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFileBytes(show).size(), 548u);
+}
+
+TEST_F(ShowFileTest, ANameLongerThanTheSystemAllowsSaysSo) {
+    const std::string tooLong(NAME_MAX + 1, 'n');
+    for (const std::string& path : {dir.File(tooLong + ".kvo"), dir.File(tooLong + "/show.kvo")}) {
+        ShowFileError error = ShowFileError::None;
+        EXPECT_FALSE(WriteShowFile(path, header, table, false, &error));
+        EXPECT_EQ(error, ShowFileError::NameTooLong);
+        CueTable other;
+        ASSERT_TRUE(other.Allocate());
+        EXPECT_FALSE(ReadShowFile(path, header, other, &error));
+        EXPECT_EQ(error, ShowFileError::NameTooLong);
+    }
+    EXPECT_STREQ(ShowFileErrorText(ShowFileError::NameTooLong), "name too long");
+    EXPECT_TRUE(test::ListFolder(dir.path()).empty());
 }
 
 }  // namespace

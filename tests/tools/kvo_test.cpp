@@ -184,6 +184,7 @@ TEST_F(KvoTest, RefusedFilesNameTheReasonAndExitOne) {
         {{"dump", text}, "not a show file"},
         {{"copy", text, dir.File("out.kvo")}, "not a show file"},
         {{"new", dir.File("no/folder/x.kvo")}, "cannot create"},
+        {{"new", dir.File(std::string(256, 'n') + ".kvo")}, "name too long"},
     };
     for (const auto& c : cases) {
         const auto r = Kvo(c.args);
@@ -192,6 +193,56 @@ TEST_F(KvoTest, RefusedFilesNameTheReasonAndExitOne) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(test::FileExists(dir.File("out.kvo")));
+}
+
+TEST_F(KvoTest, FileNamesReachTheTerminalEscapedOnEveryLine) {
+    // A name that would retitle the terminal, clear it, or hide a C1 control in bytes
+    // that are not UTF-8; each is printed in escapes, on stdout and in errors alike.
+    struct Name {
+        std::string bytes;
+        std::string shown;
+    } const names[] = {
+        {"show\x1b]0;TITLE\x07", "show\\u001b]0;TITLE\\u0007"},
+        {"a\nb\\c", "a\\nb\\\\c"},
+        {"bare\x9b"
+         "2J",
+         "bare\\x9b2J"},
+        {"c1\xc2\x9b"
+         "2J",
+         "c1\\u009b2J"},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},  // printable UTF-8 as it is
+    };
+    const std::string show = MakeShow();
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.shown);
+        const std::string path = dir.File(n.bytes + ".kvo");
+        const std::string shownPath = dir.path() + "/" + n.shown + ".kvo";
+        const std::string missing = dir.File(n.bytes + "/x.kvo");
+        const auto copy = Kvo({"copy", show, path});
+        ASSERT_EQ(copy.exitCode, 0) << copy.err;
+        const std::vector<test::RunResult> runs = {
+            Kvo({"info", path}),                    // "file:" line
+            Kvo({"fire", path, "99"}),              // no cue
+            Kvo({"info", missing}),                 // cannot open
+            Kvo({"new", missing}),                  // cannot create
+            Kvo({"load", missing, dir.File("o")}),  // the JSON cannot be opened
+        };
+        EXPECT_EQ(runs[0].exitCode, 0);
+        EXPECT_NE(runs[0].out.find("file: " + shownPath + "\n"), std::string::npos) << runs[0].out;
+        EXPECT_NE(runs[1].err.find(shownPath + ": no cue 99"), std::string::npos) << runs[1].err;
+        for (std::size_t i = 2; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].exitCode, 1);
+            EXPECT_EQ(runs[i].err.rfind("kvo: " + dir.path() + "/" + n.shown + "/x.kvo: ", 0), 0u)
+                << runs[i].err;
+        }
+        for (const auto& r : runs) {
+            for (const std::string* out : {&r.out, &r.err}) {
+                for (const unsigned char c : *out)
+                    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << int(c);
+                EXPECT_EQ(out->find("\x9b"), std::string::npos);
+            }
+        }
+    }
 }
 
 TEST_F(KvoTest, UsageAndHelp) {

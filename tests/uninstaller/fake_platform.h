@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,17 @@ public:
         layout.systemRoot = root;
         layout.programFilesDir = root + "/opt";
         layout.systemDataDir = root + "/usr/share";
+        layout.systemBinDir = root + "/usr/bin";
         layout.desktopDir = root + "/home/Desktop";
         layout.programsDir = root + "/home/.local/share/applications";
         layout.userConfigDir = root + "/home/.config";
         layout.uninstallRecordDir = root + "/var/lib/velmora";
         layout.firewallProfileDir = root + "/etc/ufw/applications.d";
         layout.bootRemovalDir = root + "/etc/tmpfiles.d";
-        for (const std::string* dir : {&layout.programFilesDir, &layout.systemDataDir, &layout.desktopDir,
-                                       &layout.programsDir, &layout.userConfigDir, &layout.uninstallRecordDir,
-                                       &layout.firewallProfileDir, &layout.bootRemovalDir}) {
+        for (const std::string* dir :
+             {&layout.programFilesDir, &layout.systemDataDir, &layout.desktopDir, &layout.programsDir,
+              &layout.userConfigDir, &layout.uninstallRecordDir, &layout.firewallProfileDir,
+              &layout.bootRemovalDir, &layout.systemBinDir}) {
             std::filesystem::create_directories(*dir);
         }
     }
@@ -66,6 +69,11 @@ public:
         return restartResult;
     }
     void UpdateDesktopCache(DesktopCache cache) override { cachesUpdated.push_back(cache); }
+    std::string PackageOwning(const std::string& path) override {
+        asked.push_back(path);
+        const auto it = packages.find(path);
+        return it == packages.end() ? std::string() : it->second;
+    }
 
     std::vector<QString> Texts() const {
         std::vector<QString> texts;
@@ -83,6 +91,8 @@ public:
     int runningChecks = 0;
     int userDepth = 0;
     std::vector<DesktopCache> cachesUpdated;
+    std::map<std::string, std::string> packages;  // file -> the package that holds it
+    std::vector<std::string> asked;
     std::function<bool()> enterUser;
     std::function<void()> leaveUser;
 };

@@ -340,6 +340,22 @@ TEST_F(VelmoraRaisedForUser, ConfigurationLinkedToAnotherUsersFolderIsNotRead) {
     EXPECT_TRUE(FileExists(others + "/Kalvero/Value"));
 }
 
+// The package manager is asked which package holds a file: only an exact path counts,
+// and the architecture qualifier is not part of the name.
+TEST(VelmoraPlatform, ThePackageManagerNamesThePackageThatHoldsAFile) {
+    KALVERO_REQUIRE(::access("/usr/bin/dpkg-query", X_OK) == 0, "dpkg-query is not installed");
+    LinuxPlatform platform(PlatformLayout{}, InvokingUser{}, TestScript{});
+    EXPECT_EQ(platform.PackageOwning("/usr/bin/dpkg-query"), "dpkg");
+    EXPECT_EQ(platform.PackageOwning("/usr/bin/dpkg-quer*"), "");  // a pattern names no file
+    EXPECT_EQ(platform.PackageOwning("/nowhere/Kalvero"), "");
+    // Below a stand-in root without a package database nothing is anyone's.
+    TempDir root;
+    PlatformLayout layout;
+    layout.systemRoot = root.path();
+    LinuxPlatform scratch(layout, InvokingUser{}, TestScript{});
+    EXPECT_EQ(scratch.PackageOwning("/usr/bin/dpkg-query"), "");
+}
+
 TEST(VelmoraPlatform, ProcessNamesSkipThisProcessButSeeOthers) {
     const pid_t child = ::fork();
     if (child == 0) {

@@ -3,12 +3,16 @@
 #include "uninstaller/uninstaller.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "fake_platform.h"
 #include "test_support.h"
@@ -77,16 +81,19 @@ struct Installed {
         WriteFileBytes(desktopEntry, "[Desktop Entry]\n");
         firewallProfile = l.firewallProfileDir + "/Kalvero";
         WriteFileBytes(firewallProfile, "[Kalvero]\n");
+        commandLink = l.systemBinDir + "/kvo";  // kvo on the PATH, as the system sees it
+        fs::remove(commandLink);
+        fs::create_symlink("/opt/bin/kvo", commandLink);
     }
     std::vector<std::string> All() const {
-        std::vector<std::string> all = {programDir, record,       userKey,
-                                        menuEntry,  desktopEntry, firewallProfile};
+        std::vector<std::string> all = {programDir,   record,          userKey,    menuEntry,
+                                        desktopEntry, firewallProfile, commandLink};
         all.insert(all.end(), systemFiles.begin(), systemFiles.end());
         return all;
     }
 
     FakePlatform& platform;
-    std::string programDir, record, userKey, menuEntry, desktopEntry, firewallProfile;
+    std::string programDir, record, userKey, menuEntry, desktopEntry, firewallProfile, commandLink;
     // kvo, the icon, the polkit action, the menu entry, the MIME type, the show icon and
     // the three manual pages
     std::vector<std::string> systemFiles;
@@ -248,6 +255,7 @@ TEST(VelmoraRun, FilesOutsideTheProgramFolderGoOnlyAsTheInstallationWroteThem) {
     EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
     EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kDone}));
     EXPECT_EQ(ReadFileBytes(kvo), "another program's kvo");
+    EXPECT_TRUE(FileExists(installed.commandLink)) << "the link leads to a kvo that stays";
     EXPECT_TRUE(FileExists(mimeType));
     // Only what was removed makes a cache stale: the menu entry, not the changed MIME type.
     EXPECT_EQ(platform.cachesUpdated, std::vector<DesktopCache>{DesktopCache::DesktopDatabase});
@@ -350,7 +358,115 @@ TEST(VelmoraRun, ReadOnlyProgramFileIsRemoved) {
     EXPECT_FALSE(FileExists(installed.programDir));
 }
 
-TEST(VelmoraRun, UserKeyWithSubkeysIsARegistryErrorAfterTheListEntryIsGone) {
+// A run that stops part-way keeps the record with its list of files; the next run
+// finds every one of them again and removes them.
+TEST(VelmoraRun, ASecondRunFinishesWhatAFailedRunLeft) {
+    TempDir root;
+    FakePlatform platform(root.path());
+    Installed installed(platform);
+    fs::create_directories(installed.userKey + "/Sub");
+    platform.answers = {IDOK};
+    Uninstaller first(platform);
+    EXPECT_EQ(first.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
+    for (const std::string& path : installed.systemFiles) EXPECT_TRUE(FileExists(path)) << path;
+
+    fs::remove_all(installed.userKey + "/Sub");
+    FakePlatform again(root.path());
+    again.answers = {IDOK};
+    Uninstaller second(again);
+    EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_EQ(again.Texts(), (std::vector<QString>{kConfirm, kDone}));
+    for (const auto& path : installed.All()) EXPECT_FALSE(FileExists(path)) << path;
+}
+
+// A shortcut that is another name of a file of the user's: the name goes, the file and
+// its mode stay as they were.
+TEST(VelmoraRun, AShortcutWithOtherNamesIsOnlyUnlinked) {
+    TempDir root;
+    FakePlatform platform(root.path());
+    Installed installed(platform);
+    const std::string notes = platform.layout.desktopDir + "/notes.txt";
+    WriteFileBytes(notes, "my notes");
+    ASSERT_EQ(::chmod(notes.c_str(), 0444), 0);
+    fs::remove(installed.desktopEntry);
+    ASSERT_EQ(::link(notes.c_str(), installed.desktopEntry.c_str()), 0);
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_FALSE(FileExists(installed.desktopEntry));
+    struct stat st {};
+    ASSERT_EQ(::stat(notes.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadFileBytes(notes), "my notes");
+}
+
+// A show saved in the program folder keeps it: the message names the folder and what is
+// in it, and no restart is offered, as a boot would not remove the folder either.
+TEST(VelmoraRun, FilesOfTheUserInTheProgramFolderAreNamedAndNoRestartIsOffered) {
+    TempDir root;
+    FakePlatform platform(root.path());
+    Installed installed(platform);
+    WriteFileBytes(installed.programDir + "/show.kvo", "a show");
+    fs::create_directories(installed.programDir + "/backups");
+    platform.answers = {IDOK};
+    Uninstaller uninstaller(platform);
+    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    const QString left =
+        QString::fromUtf8("Le dossier ") + QString::fromStdString(installed.programDir) +
+        QString::fromUtf8(
+            " reste : il contient des fichiers qui ne viennent pas de l'installation.\n"
+            "Déplacez-les ou supprimez-les, puis supprimez le dossier :\n  backups\n  show.kvo");
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, left, kDone}));
+    EXPECT_EQ(platform.shown[1].icon, MessageIcon::Warning);
+    EXPECT_FALSE(uninstaller.rebootNeeded());
+    EXPECT_TRUE(ListFolder(platform.layout.bootRemovalDir).empty());
+    std::vector<std::string> remaining = ListFolder(installed.programDir);
+    std::sort(remaining.begin(), remaining.end());
+    EXPECT_EQ(remaining, (std::vector<std::string>{"backups", "show.kvo"}));
+    EXPECT_EQ(ReadFileBytes(installed.programDir + "/show.kvo"), "a show");
+    for (const std::string& path : installed.systemFiles) EXPECT_FALSE(FileExists(path)) << path;
+    EXPECT_FALSE(FileExists(installed.record));
+}
+
+// An installation from the package is the package manager's to remove: Velmora says so
+// and changes nothing, so that the manager's list of files stays true.
+TEST(VelmoraRun, APackageInstallationIsLeftToThePackageManager) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> packages;
+        bool left;
+    };
+    const Case cases[] = {
+        {"the package holds the program", {{"/opt/Kalvero/Kalvero", "kalvero"}}, true},
+        {"a package holds only another file", {{"/opt/Kalvero/Kalvero.qch", "kalvero"}}, false},
+        {"no package", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        FakePlatform platform(root.path());
+        Installed installed(platform);
+        platform.packages = c.packages;
+        platform.answers = {IDOK};
+        Uninstaller uninstaller(platform);
+        const int code = uninstaller.Run(QStringLiteral("Kalvero/Kalvero"));
+        EXPECT_EQ(platform.asked, std::vector<std::string>{"/opt/Kalvero/Kalvero"});
+        if (c.left) {
+            EXPECT_EQ(code, kExitError);
+            EXPECT_EQ(platform.Texts(),
+                      (std::vector<QString>{QString::fromUtf8(
+                          "Kalvero a été installé par le gestionnaire de paquets (paquet kalvero).\n"
+                          "Désinstallez-le avec celui-ci, par exemple :\nsudo apt remove kalvero")}));
+            for (const auto& path : installed.All()) EXPECT_TRUE(FileExists(path)) << path;
+        } else {
+            EXPECT_EQ(code, kExitDone);
+            for (const auto& path : installed.All()) EXPECT_FALSE(FileExists(path)) << path;
+        }
+    }
+}
+
+TEST(VelmoraRun, UserKeyWithSubkeysIsARegistryErrorAndTheRecordStays) {
     TempDir root;
     FakePlatform platform(root.path());
     Installed installed(platform);
@@ -359,7 +475,8 @@ TEST(VelmoraRun, UserKeyWithSubkeysIsARegistryErrorAfterTheListEntryIsGone) {
     Uninstaller uninstaller(platform);
     EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
     EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, QStringLiteral("Erreur.\nRegistre.")}));
-    EXPECT_FALSE(FileExists(installed.record));
+    // The record lists what is still to remove, for the next run.
+    EXPECT_TRUE(FileExists(installed.record + "/Files"));
     EXPECT_FALSE(FileExists(installed.firewallProfile));
     EXPECT_TRUE(FileExists(installed.userKey + "/Value"));  // the key is left whole
     EXPECT_TRUE(FileExists(installed.menuEntry));
@@ -411,17 +528,34 @@ TEST(VelmoraRun, LinkedProgramFolderIsNeverEntered) {
         EXPECT_TRUE(FileExists(outside.File(file)));
 }
 
-// The program folder keeps a file Velmora does not know, so its removal waits for the
-// next boot and the restart is offered.
+// The program itself cannot be removed at once (an immutable file, which Velmora leaves
+// alone because it has a second name), so its removal and then the folder's wait for
+// the next boot and the restart is offered.
 class VelmoraRestart : public ::testing::Test {
 protected:
     void SetUp() override {
+        KALVERO_REQUIRE(::geteuid() == 0, "an immutable file needs root");
         installed = std::make_unique<Installed>(platform);
-        WriteFileBytes(installed->programDir + "/notes.txt", "x");
+        program = installed->programDir + "/Kalvero";
+        ASSERT_EQ(::link(program.c_str(), (root.path() + "/second-name").c_str()), 0);
+        ASSERT_TRUE(SetImmutable(program, true)) << "the file system keeps no immutable flag";
+    }
+    void TearDown() override {
+        if (!program.empty()) SetImmutable(program, false);
+    }
+    static bool SetImmutable(const std::string& path, bool on) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return done;
     }
     TempDir root;
     FakePlatform platform{root.path()};
     std::unique_ptr<Installed> installed;
+    std::string program;
 };
 
 TEST_F(VelmoraRestart, DecliningStillEndsInSuccess) {
@@ -432,10 +566,12 @@ TEST_F(VelmoraRestart, DecliningStillEndsInSuccess) {
     EXPECT_EQ(platform.shown[1].buttons, MessageButtons::OkCancel);
     EXPECT_EQ(platform.restarts, 0);
     const std::string conf = ReadFileBytes(platform.layout.bootRemovalDir + "/velmora-Kalvero.conf");
-    EXPECT_NE(conf.find(BootRemovalLine(installed->programDir)), std::string::npos);
+    EXPECT_NE(conf.find(BootRemovalLine(program) + BootRemovalLine(installed->programDir)),
+              std::string::npos);
     EXPECT_NE(conf.find(BootRemovalLine(platform.layout.bootRemovalDir + "/velmora-Kalvero.conf")),
               std::string::npos);
-    EXPECT_FALSE(FileExists(installed->programDir + "/Kalvero"));
+    EXPECT_FALSE(FileExists(installed->programDir + "/Kalvero.qch"));
+    EXPECT_TRUE(FileExists(root.path() + "/second-name"));
 }
 
 TEST_F(VelmoraRestart, AcceptedRestartIsRequested) {
@@ -526,6 +662,21 @@ TEST(VelmoraUserFolders, UserRightsApplyAndNothingIsScheduledForThem) {
     EXPECT_EQ(second.Texts(), (std::vector<QString>{kConfirm, QStringLiteral("Erreur.\nRaccourcis.")}));
     EXPECT_TRUE(FileExists(installed.menuEntry));
     EXPECT_TRUE(ListFolder(second.layout.bootRemovalDir).empty());
+    EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
+    for (const std::string& path : installed.systemFiles) EXPECT_TRUE(FileExists(path)) << path;
+
+    // Once the user may remove the shortcuts, a third run removes every file on the record.
+    for (const std::string* folder : {&second.layout.programsDir, &second.layout.desktopDir}) {
+        ASSERT_EQ(::chown(folder->c_str(), 65534, 65534), 0);
+    }
+    FakePlatform third(root.path());
+    third.enterUser = platform.enterUser;
+    third.leaveUser = platform.leaveUser;
+    third.answers = {IDOK};
+    Uninstaller last(third);
+    EXPECT_EQ(last.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+    EXPECT_EQ(third.Texts(), (std::vector<QString>{kConfirm, kDone}));
+    for (const auto& path : installed.All()) EXPECT_FALSE(FileExists(path)) << path;
     EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), 0);
 }
 
