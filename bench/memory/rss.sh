@@ -7,15 +7,15 @@ cd "$(dirname "$0")/../.."
 build=${1:-build}
 kalvero=$build/src/app/Kalvero
 kvo=$build/src/tools/kvo
-for tool in Xvfb xdotool; do
+. bench/xvfb.sh
+for tool in xdotool; do
   command -v "$tool" >/dev/null || { echo "rss: $tool is needed (scripts/setup installs it)" >&2; exit 2; }
 done
 [ -x "$kalvero" ] && [ -x "$kvo" ] || { echo "rss: build $kalvero and $kvo first" >&2; exit 2; }
 
 work=$(mktemp -d)
-xvfb=""
 cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,11 +39,7 @@ with open(path, "wb") as f:
     f.write(header + struct.pack("<i", 8192) + cues)
 PY
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work"
 
 measure() {  # label, arguments of Kalvero
   local label=$1

@@ -11,7 +11,8 @@ build=${1:-build}
 runs=${2:-5}
 kalvero=$build/src/app/Kalvero
 kvo=$build/src/tools/kvo
-for tool in Xvfb xdotool; do
+. bench/xvfb.sh
+for tool in xdotool; do
   command -v "$tool" >/dev/null || { echo "reopen: $tool is needed (scripts/setup installs it)" >&2; exit 2; }
 done
 [ -x "$kalvero" ] && [ -x "$kvo" ] || { echo "reopen: build $kalvero and $kvo first" >&2; exit 2; }
@@ -19,10 +20,9 @@ done
 [ "$(id -u)" -eq 0 ] || { echo "reopen: needs root for its network namespace" >&2; exit 2; }
 
 work=$(mktemp -d)
-xvfb=""
 ns=kvbench$$
 cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  stop_xvfb
   ip netns del "$ns" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -34,11 +34,7 @@ ip -n "$ns" link add kvb0 type veth peer name kvb1
 ip -n "$ns" addr add "$adapter/24" dev kvb0
 for link in lo kvb1 kvb0; do ip -n "$ns" link set "$link" up; done
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work"
 
 "$kvo" new "$work/show.kvo"
 for run in $(seq "$runs"); do
