@@ -78,7 +78,12 @@ PY
   start=$(date +%s.%N)
   ip netns exec "$ns" "$kalvero" "$work/show.kvo" >/dev/null 2>&1 &
   pid=$!
-  window=$(xdotool search --sync --onlyvisible --name 'Kalvero    -' | head -n1)
+  # The show's title says it is open; xdotool's own --sync looks only twice a second.
+  window=""
+  until [ -n "$window" ]; do
+    window=$(xdotool search --onlyvisible --name 'Kalvero    -' 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] || sleep 0.01
+  done
   xdotool windowfocus --sync "$window" key space
   wait "$receiver" || true
   kill "$pid" 2>/dev/null || true
