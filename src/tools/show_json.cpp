@@ -248,7 +248,10 @@ int HexDigit(QChar c) {
 // depend on which one came last.
 class RepeatedKeyFinder {
 public:
-    explicit RepeatedKeyFinder(std::string_view json) : json_(json) {}
+    explicit RepeatedKeyFinder(std::string_view json) : json_(json) {
+        // The parser passes over a byte order mark at the start, so this reading does too.
+        if (json_.starts_with("\xEF\xBB\xBF")) at_ = 3;
+    }
 
     // False, with the member's path in `path`, at the first repeated member.
     bool Check(std::string& path) {

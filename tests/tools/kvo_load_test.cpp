@@ -220,6 +220,7 @@ TEST_F(KvoTest, LoadRefusesWithThePathAndTheReasonAndWritesNothing) {
         // A member named twice, however its name is written, is refused wherever it is.
         {"{\n  \"magic\"", "{\"cues\": [],\n  \"magic\"", "$.cues: repeated member"},
         {"\"autoTime\": 0", "\"autoTime\": 0, \"autoTime\": 0", "$.cues[0].autoTime: repeated member"},
+        {"{\n  \"magic\"", "\xEF\xBB\xBF{\"cues\": [],\n  \"magic\"", "$.cues: repeated member"},
         {"\"data2\": 0}", "\"data2\": 0, \"d\\u0061ta2\": 1}", "$.cues[0].midi[0].data2: repeated member"},
         // A refusal quotes at most 60 characters of the input.
         {"\"autoTime\": 0", "\"" + std::string(1 << 20, 'k') + "\": 0",
