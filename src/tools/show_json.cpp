@@ -50,26 +50,26 @@ struct Field {
 };
 
 constexpr Field kCueFields[] = {
-    {"number", FieldKind::Number, offsetof(CueRecord, number), 4},
+    {"number", FieldKind::Number, offsetof(CueRecord, number), sizeof(CueRecord::number)},
     {"name", FieldKind::Text, offsetof(CueRecord, name), kCueNameSize},
     {"nameTail", FieldKind::Tail, offsetof(CueRecord, name), kCueNameSize},
-    {"autoTime", FieldKind::Number, offsetof(CueRecord, autoTime), 4},
+    {"autoTime", FieldKind::Number, offsetof(CueRecord, autoTime), sizeof(CueRecord::autoTime)},
 };
 // The members of a cue that hold its slots, after its fields.
 constexpr const char* kCueSlotKeys[] = {"midi", "osc"};
 
 constexpr Field kMidiSlotFields[] = {
-    {"enabled", FieldKind::Number, offsetof(MidiSlot, enabled), 4},
-    {"channel", FieldKind::Number, offsetof(MidiSlot, channel), 4},
-    {"message", FieldKind::Number, offsetof(MidiSlot, message), 4},
-    {"data1", FieldKind::Number, offsetof(MidiSlot, data1), 4},
-    {"data2", FieldKind::Number, offsetof(MidiSlot, data2), 4},
+    {"enabled", FieldKind::Number, offsetof(MidiSlot, enabled), sizeof(MidiSlot::enabled)},
+    {"channel", FieldKind::Number, offsetof(MidiSlot, channel), sizeof(MidiSlot::channel)},
+    {"message", FieldKind::Number, offsetof(MidiSlot, message), sizeof(MidiSlot::message)},
+    {"data1", FieldKind::Number, offsetof(MidiSlot, data1), sizeof(MidiSlot::data1)},
+    {"data2", FieldKind::Number, offsetof(MidiSlot, data2), sizeof(MidiSlot::data2)},
 };
 
 constexpr Field kOscSlotFields[] = {
-    {"enabled", FieldKind::Number, offsetof(OscSlot, enabled), 4},
-    {"port", FieldKind::Number, offsetof(OscSlot, port), 4},
-    {"portFlags", FieldKind::Number, offsetof(OscSlot, portFlags), 4},
+    {"enabled", FieldKind::Number, offsetof(OscSlot, enabled), sizeof(OscSlot::enabled)},
+    {"port", FieldKind::Number, offsetof(OscSlot, port), sizeof(OscSlot::port)},
+    {"portFlags", FieldKind::Number, offsetof(OscSlot, portFlags), sizeof(OscSlot::portFlags)},
     {"command", FieldKind::Text, offsetof(OscSlot, command), kOscCommandSize},
     {"commandTail", FieldKind::Tail, offsetof(OscSlot, command), kOscCommandSize},
 };
@@ -77,18 +77,35 @@ constexpr Field kOscSlotFields[] = {
 // One entry of the header's OSC port table.
 constexpr Field kOscPortFields[] = {
     {"name", FieldKind::Text, offsetof(ShowHeader, oscPortNames), kHeaderNameSize, kHeaderNameSize},
-    {"port", FieldKind::Number, offsetof(ShowHeader, oscPorts), 4, 4},
-    {"flags", FieldKind::Number, offsetof(ShowHeader, oscPortFlags), 4, 4},
+    {"port", FieldKind::Number, offsetof(ShowHeader, oscPorts), sizeof(ShowHeader::oscPorts[0]),
+     sizeof(ShowHeader::oscPorts[0])},
+    {"flags", FieldKind::Number, offsetof(ShowHeader, oscPortFlags), sizeof(ShowHeader::oscPortFlags[0]),
+     sizeof(ShowHeader::oscPortFlags[0])},
     {"nameTail", FieldKind::Tail, offsetof(ShowHeader, oscPortNames), kHeaderNameSize, kHeaderNameSize},
 };
 
 // The extension block's fields, by name; its remaining bytes follow as "reserved".
 constexpr Field kExtensionFields[] = {
-    {"osc10Ports", FieldKind::Number, offsetof(ShowExtensions, osc10Ports), 1},
-    {"flags", FieldKind::Number, offsetof(ShowExtensions, flags), 1},
-    {"remotePort", FieldKind::Number, offsetof(ShowExtensions, remotePort), 2},
+    {"osc10Ports", FieldKind::Number, offsetof(ShowExtensions, osc10Ports),
+     sizeof(ShowExtensions::osc10Ports)},
+    {"flags", FieldKind::Number, offsetof(ShowExtensions, flags), sizeof(ShowExtensions::flags)},
+    {"remotePort", FieldKind::Number, offsetof(ShowExtensions, remotePort),
+     sizeof(ShowExtensions::remotePort)},
 };
 constexpr const char* kExtensionRestKey = "reserved";
+
+// Numbers are read and written as 1, 2 or 4 bytes.
+template <std::size_t N>
+constexpr bool NumberSizesFit(const Field (&fields)[N]) {
+    for (const Field& field : fields) {
+        if (field.kind == FieldKind::Number && field.size != 1 && field.size != 2 && field.size != 4)
+            return false;
+    }
+    return true;
+}
+static_assert(NumberSizesFit(kCueFields) && NumberSizesFit(kMidiSlotFields) &&
+              NumberSizesFit(kOscSlotFields) && NumberSizesFit(kOscPortFields) &&
+              NumberSizesFit(kExtensionFields));
 
 std::uint64_t NumberMax(const Field& field) {
     return field.size >= 4 ? kUint32Max : (std::uint64_t{1} << (8 * field.size)) - 1;
