@@ -121,12 +121,17 @@ public:
                Byte(static_cast<unsigned char>(value >> 8)) && Byte(static_cast<unsigned char>(value));
     }
 
-    // The argument's data: a number big-endian, a string as it is or as UTF-8.
-    bool Argument(const OscArgument& argument, bool utf8) {
+    // A text as it is, or Windows-1252 as UTF-8.
+    bool Text(std::string_view text, OscTexts texts) {
+        return texts == OscTexts::Cp1252 ? Utf8String(text) : String(text);
+    }
+
+    // The argument's data: a number big-endian, a string as a text.
+    bool Argument(const OscArgument& argument, OscTexts texts) {
         switch (argument.type) {
             case 'i': return BigEndian(static_cast<std::uint32_t>(argument.intValue));
             case 'f': return BigEndian(std::bit_cast<std::uint32_t>(argument.floatValue));
-            default: return utf8 ? Utf8String(argument.text) : String(argument.text);
+            default: return Text(argument.text, texts);
         }
     }
 
@@ -207,9 +212,11 @@ bool ReadCueNumber(const OscArgument& argument, std::uint32_t& number) {
 RemoteCommand Interpret(const Request& request) {
     if (request.argumentCount > 1) return kIgnored;
     for (const RemoteCommandForm& form : kRemoteCommandForms) {
-        if (form.address != request.address || form.cueNumber != (request.argumentCount == 1)) continue;
+        const OscMessageForm& message = form.message;
+        if (message.address != request.address || message.tags.size() != std::size_t(request.argumentCount))
+            continue;
         RemoteCommand command{form.action, 0};
-        if (form.cueNumber && !ReadCueNumber(request.argument, command.cueNumber)) return kIgnored;
+        if (message.tags == "c" && !ReadCueNumber(request.argument, command.cueNumber)) return kIgnored;
         return command;
     }
     return kIgnored;
@@ -337,7 +344,7 @@ std::size_t EncodeOscMessage(std::string_view command, unsigned char* buffer, st
     OscCommandText text(command);
     if (!IsOscAddress(text.address())) return 0;
     MessageWriter out(buffer, size);
-    if (!out.Utf8String(text.address())) return 0;
+    if (!out.Text(text.address(), OscTexts::Cp1252)) return 0;
 
     // The type tag string; the arguments are read twice rather than kept anywhere.
     const std::size_t tagsAt = out.length();
@@ -350,15 +357,21 @@ std::size_t EncodeOscMessage(std::string_view command, unsigned char* buffer, st
     if (!out.EndString(tagsAt)) return 0;
 
     while (text.NextArgument(argument)) {
-        if (!out.Argument(argument, true)) return 0;
+        if (!out.Argument(argument, OscTexts::Cp1252)) return 0;
     }
     return out.length();
 }
 
-std::size_t WriteOscMessage(std::string_view address, std::span<const OscArgument> arguments,
-                            unsigned char* buffer, std::size_t size) {
+std::size_t WriteOscMessage(const OscMessageForm& form, std::span<const OscArgument> arguments,
+                            unsigned char* buffer, std::size_t size, OscTexts texts) {
+    if (arguments.size() != form.tags.size()) return 0;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const char want = form.tags[i];
+        const char type = arguments[i].type;
+        if (want == 'c' ? type != 'i' && type != 's' : type != want) return 0;
+    }
     MessageWriter out(buffer, size);
-    if (!out.String(address)) return 0;
+    if (!out.Text(form.address, texts)) return 0;
     const std::size_t tagsAt = out.length();
     if (!out.Byte(',')) return 0;
     for (const OscArgument& argument : arguments) {
@@ -366,7 +379,7 @@ std::size_t WriteOscMessage(std::string_view address, std::span<const OscArgumen
     }
     if (!out.EndString(tagsAt)) return 0;
     for (const OscArgument& argument : arguments) {
-        if (!out.Argument(argument, false)) return 0;
+        if (!out.Argument(argument, texts)) return 0;
     }
     return out.length();
 }
@@ -387,7 +400,7 @@ RemoteCommand ParseRemoteDatagram(const void* bytes, std::size_t size) {
 std::size_t EncodeRemoteCommand(const RemoteCommand& command, unsigned char* buffer, std::size_t size) {
     const RemoteCommandForm* form = FindForm(command.action);
     if (form == nullptr) return 0;
-    if (!form->cueNumber) return WriteOscMessage(form->address, {}, buffer, size);
+    if (form->message.tags.empty()) return WriteOscMessage(form->message, {}, buffer, size);
     OscArgument cue;
     char digits[10];
     if (command.cueNumber <= 0x7FFFFFFFu) {
@@ -398,7 +411,7 @@ std::size_t EncodeRemoteCommand(const RemoteCommand& command, unsigned char* buf
         if (error != std::errc{}) return 0;
         cue.text = std::string_view(digits, static_cast<std::size_t>(end - digits));
     }
-    return WriteOscMessage(form->address, {&cue, 1}, buffer, size);
+    return WriteOscMessage(form->message, {&cue, 1}, buffer, size);
 }
 
 std::size_t EncodeRemoteCommand(std::string_view name, std::span<const std::string_view> arguments,
@@ -409,12 +422,13 @@ std::size_t EncodeRemoteCommand(std::string_view name, std::span<const std::stri
         if (TypeOscArgument(arguments[0]).type == 'i') argument = TypeOscArgument(arguments[0]);
     }
     for (const RemoteCommandForm& form : kRemoteCommandForms) {
-        if (!form.address.starts_with(kRemoteAddressPrefix) ||
-            form.address.substr(kRemoteAddressPrefix.size()) != name ||
-            arguments.size() != (form.cueNumber ? 1u : 0u)) {
+        const OscMessageForm& message = form.message;
+        if (!message.address.starts_with(kRemoteAddressPrefix) ||
+            message.address.substr(kRemoteAddressPrefix.size()) != name ||
+            arguments.size() != message.tags.size()) {
             continue;
         }
-        return WriteOscMessage(form.address, {&argument, arguments.size()}, buffer, size);
+        return WriteOscMessage(message, {&argument, arguments.size()}, buffer, size);
     }
     return 0;
 }

@@ -81,10 +81,25 @@ bool IsOscAddress(std::string_view address);
 // with "/" (the empty command included) or the message would not fit in size bytes.
 std::size_t EncodeOscMessage(std::string_view command, unsigned char* buffer, std::size_t size);
 
-// Writes a message of the address and arguments as they are, bytes unchanged (for
-// texts that are UTF-8 already). Returns its length, or 0 when it would not fit.
-std::size_t WriteOscMessage(std::string_view address, std::span<const OscArgument> arguments,
-                            unsigned char* buffer, std::size_t size);
+// How a message's address and string arguments are sent.
+enum class OscTexts : std::uint8_t {
+    AsIs,    // the bytes unchanged (texts that are UTF-8 already)
+    Cp1252,  // texts of a show, in Windows-1252, sent as UTF-8
+};
+
+// A message Kalvero reads or writes: its address and the type tags of its arguments,
+// where 'c' stands for a cue number (an int32, or a string of digits for a number
+// beyond int32). A new message is one line, such as {"/kalvero/fired", "is"}.
+struct OscMessageForm {
+    std::string_view address;
+    std::string_view tags;
+};
+
+// Writes a message of the form with the arguments, which must match its tags in number
+// and type ('c' takes 'i' or 's'). Returns its length, or 0 when they do not match or
+// the message would not fit in size bytes.
+std::size_t WriteOscMessage(const OscMessageForm& form, std::span<const OscArgument> arguments,
+                            unsigned char* buffer, std::size_t size, OscTexts texts = OscTexts::AsIs);
 
 // ---- remote commands ----
 
@@ -109,11 +124,10 @@ struct RemoteCommand {
     bool operator==(const RemoteCommand&) const = default;
 };
 
-// One form of a remote command: its address and whether it carries a cue number (one
-// argument) or nothing.
+// One form of a remote command: its message (no argument, or one cue number, "c") and
+// what it does.
 struct RemoteCommandForm {
-    std::string_view address;
-    bool cueNumber;
+    OscMessageForm message;
     RemoteAction action;
 };
 
@@ -122,11 +136,11 @@ inline constexpr std::string_view kRemoteAddressPrefix = "/kalvero/";
 // Every remote command, read and written through this one table. An address is
 // compared exactly (an OSC address pattern with wildcards matches nothing here).
 inline constexpr RemoteCommandForm kRemoteCommandForms[] = {
-    {"/kalvero/go", false, RemoteAction::Go},
-    {"/kalvero/go", true, RemoteAction::GoCue},
-    {"/kalvero/select", true, RemoteAction::Select},
-    {"/kalvero/next", false, RemoteAction::Next},
-    {"/kalvero/previous", false, RemoteAction::Previous},
+    {{"/kalvero/go", ""}, RemoteAction::Go},
+    {{"/kalvero/go", "c"}, RemoteAction::GoCue},
+    {{"/kalvero/select", "c"}, RemoteAction::Select},
+    {{"/kalvero/next", ""}, RemoteAction::Next},
+    {{"/kalvero/previous", ""}, RemoteAction::Previous},
 };
 
 // A cue number is an int32 from 0 to 2147483647, or a string of decimal digits only (no

@@ -288,11 +288,11 @@ std::string RemoteCommandList() {
     std::string list;
     const std::span<const RemoteCommandForm> forms = kRemoteCommandForms;
     for (std::size_t i = 0; i < forms.size(); ++i) {
-        const std::string_view address = forms[i].address;
-        if (i > 0 && forms[i - 1].address == address) continue;
+        const std::string_view address = forms[i].message.address;
+        if (i > 0 && forms[i - 1].message.address == address) continue;
         bool bare = false, withCue = false;
-        for (std::size_t j = i; j < forms.size() && forms[j].address == address; ++j) {
-            (forms[j].cueNumber ? withCue : bare) = true;
+        for (std::size_t j = i; j < forms.size() && forms[j].message.address == address; ++j) {
+            (forms[j].message.tags.empty() ? bare : withCue) = true;
         }
         list += list.empty() ? "" : ", ";
         list += address.substr(kRemoteAddressPrefix.size());

@@ -143,7 +143,9 @@ TEST(EncodeOscMessage, AddressAndStringsGoOutAsUtf8) {
         {"string of 4 bytes", "/s a\x80", std::string("/s\0\0,s\0\0a\xE2\x82\xAC\0\0\0\0", 16)},
         {"string of 5 bytes", "/s \xE9\x80", std::string("/s\0\0,s\0\0\xC3\xA9\xE2\x82\xAC\0\0\0", 16)},
         // Strings of 7, 8 and 9 bytes.
-        {"string of 7 bytes", "/s \x80\x80" "a",
+        {"string of 7 bytes",
+         "/s \x80\x80"
+         "a",
          Str("/s") + Str(",s") +
              std::string("\xE2\x82\xAC\xE2\x82\xAC"
                          "a\0",
@@ -159,6 +161,65 @@ TEST(EncodeOscMessage, AddressAndStringsGoOutAsUtf8) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(test::HexBytes(Encode(c.command)), test::HexBytes(c.bytes)) << c.what;
+    }
+}
+
+// A message of a form: the arguments must match its tags; texts go as they are, or
+// from Windows-1252 as UTF-8 (the address included).
+TEST(WriteOscMessage, ArgumentsMatchTheFormsTags) {
+    OscArgument number;
+    number.type = 'i';
+    number.intValue = 7;
+    OscArgument name;
+    name.text =
+        "Entr\xE9"
+        "e";
+    OscArgument digits;
+    digits.text = "3000000000";
+    OscArgument half;
+    half.type = 'f';
+    half.floatValue = 0.5f;
+    const OscMessageForm fired{"/kalvero/fired", "is"};
+    const OscMessageForm cue{"/kalvero/go", "c"};
+    const struct {
+        const char* what;
+        OscMessageForm form;
+        std::vector<OscArgument> arguments;
+        OscTexts texts;
+        std::string bytes;
+    } cases[] = {
+        {"texts from Windows-1252",
+         fired,
+         {number, name},
+         OscTexts::Cp1252,
+         Str("/kalvero/fired") + Str(",is") + Be(7) +
+             Str("Entr\xC3\xA9"
+                 "e")},
+        {"texts as they are",
+         fired,
+         {number, name},
+         OscTexts::AsIs,
+         Str("/kalvero/fired") + Str(",is") + Be(7) +
+             Str("Entr\xE9"
+                 "e")},
+        {"address from Windows-1252", {"/caf\xE9", ""}, {}, OscTexts::Cp1252, Str("/caf\xC3\xA9") + Str(",")},
+        {"a cue number as int32", cue, {number}, OscTexts::AsIs, Str("/kalvero/go") + Str(",i") + Be(7)},
+        {"a cue number as digits",
+         cue,
+         {digits},
+         OscTexts::AsIs,
+         Str("/kalvero/go") + Str(",s") + Str("3000000000")},
+        {"a float where a cue number goes", cue, {half}, OscTexts::AsIs, ""},
+        {"arguments in the wrong order", fired, {name, number}, OscTexts::AsIs, ""},
+        {"an argument missing", fired, {number}, OscTexts::AsIs, ""},
+        {"an argument too many", cue, {number, number}, OscTexts::AsIs, ""},
+    };
+    for (const auto& c : cases) {
+        unsigned char buffer[kOscMessageMaxSize];
+        const std::size_t n = WriteOscMessage(c.form, c.arguments, buffer, sizeof buffer, c.texts);
+        EXPECT_EQ(test::HexBytes(std::string(reinterpret_cast<const char*>(buffer), n)),
+                  test::HexBytes(c.bytes))
+            << c.what;
     }
 }
 
