@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "output/osc_message.h"
+#include "output/osc_codec.h"
 
 using namespace kalvero;
 

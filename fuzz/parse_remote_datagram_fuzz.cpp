@@ -1,13 +1,12 @@
 // Feeds arbitrary datagrams to ParseRemoteDatagram and checks what it promises: it reads
 // nothing outside the datagram, refuses what is empty or too long, carries a cue number
 // only with GoCue and Select, and every command it accepts reads the same when it
-// comes as the OSC 1.0 message that a cue's row (or kvo remote) would send for it.
+// comes as the OSC 1.0 message that a cue's row or the remote command encoder writes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "output/osc_message.h"
-#include "output/remote_command.h"
+#include "output/osc_codec.h"
 
 using namespace kalvero;
 
@@ -43,5 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned char message[kOscMessageMaxSize];
     const std::size_t length = EncodeOscMessage(CommandText(command), message, sizeof message);
     if (length == 0 || !(ParseRemoteDatagram(message, length) == command)) std::abort();
+    // And as the encoder beside the parser writes it.
+    const std::size_t encoded = EncodeRemoteCommand(command, message, kRemoteDatagramMaxSize);
+    if (encoded == 0 || !(ParseRemoteDatagram(message, encoded) == command)) std::abort();
     return 0;
 }

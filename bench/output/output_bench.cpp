@@ -16,7 +16,7 @@
 #include "output/activity_indicator.h"
 #include "output/cue_firing.h"
 #include "output/midi_output.h"
-#include "output/osc_message.h"
+#include "output/osc_codec.h"
 #include "output/osc_output.h"
 #include "recording_midi_backend.h"
 #include "show/cue_table.h"
@@ -27,7 +27,8 @@ namespace {
 
 // Eight local-host port entries, each with a receiver on loopback that is drained
 // now and then so that nothing is dropped for lack of room. With osc10 every entry
-// sends OSC 1.0 messages, each command has an int, a float and a quoted string, and
+// sends OSC 1.0 messages, each command has an int, a float and a quoted string (with
+// Windows-1252 letters, which go out as UTF-8), and
 // the cue's MIDI slots are off, so that only the OSC sending is compared.
 struct Rig {
     explicit Rig(bool osc10) {
@@ -49,7 +50,7 @@ struct Rig {
             // The command, and the bytes FireCue sends for it, for the plain sendto comparison.
             if (osc10) {
                 std::snprintf(cue.osc[i].command, sizeof cue.osc[i].command,
-                              "/cue/%d/go %d 0.75 \"two words\"", i, i);
+                              "/cue/%d/go %d 0.75 \"two w\xF6rds \x80\"", i, i);
                 unsigned char message[kOscMessageMaxSize];
                 const std::size_t n = EncodeOscMessage(cue.osc[i].command, message, sizeof message);
                 datagrams[i].assign(reinterpret_cast<const char*>(message), n);
@@ -165,7 +166,8 @@ void BM_PlainSendtoOsc10(benchmark::State& state) {
 void BM_EncodeOscMessage(benchmark::State& state) {
     unsigned char message[kOscMessageMaxSize];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EncodeOscMessage("/cue/7/go 7 0.75 \"two words\"", message, sizeof message));
+        benchmark::DoNotOptimize(
+            EncodeOscMessage("/cue/7/go 7 0.75 \"two w\xF6rds \x80\"", message, sizeof message));
         benchmark::ClobberMemory();
     }
 }

@@ -77,6 +77,23 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
+std::size_t Cp1252ByteToUtf8(unsigned char byte, char (&utf8)[3]) {
+    const char32_t cp = (byte >= 0x80 && byte < 0xA0) ? kHighControls[byte - 0x80] : byte;
+    if (cp < 0x80) {
+        utf8[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        utf8[0] = static_cast<char>(0xC0 | (cp >> 6));
+        utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    utf8[0] = static_cast<char>(0xE0 | (cp >> 12));
+    utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+}
+
 std::string Utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

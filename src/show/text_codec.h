@@ -26,6 +26,10 @@ void StoreFieldText(char* field, std::size_t width, std::size_t maxChars, std::s
 // page leaves undefined, become U+0081 and so on, so that they survive a round trip.
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// One Windows-1252 byte as Cp1252ToUtf8 writes it: 1 to 3 bytes of UTF-8 into utf8;
+// their count. Allocates nothing, for senders that run while a cue fires.
+std::size_t Cp1252ByteToUtf8(unsigned char byte, char (&utf8)[3]);
+
 // UTF-8 to Windows-1252. Characters the code page cannot hold become '?'; invalid
 // UTF-8 sequences become '?' as well.
 std::string Utf8ToCp1252(std::string_view utf8);

@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "output/cue_firing.h"
 #include "output/midi_output.h"
-#include "output/osc_message.h"
+#include "output/osc_codec.h"
 #include "output/osc_output.h"
 #include "output/udp_socket.h"
 #include "show/cue_table.h"
@@ -45,14 +46,16 @@ const char kUsage[] =
     "                   send cue number CUE of FILE to MIDI device INDEX and/or\n"
     "                   through the file's OSC ports for the adapter ADDRESS/MASK\n"
     "  remote ADDRESS PORT COMMAND [ARG]\n"
-    "                   send one remote command (go [CUE], select CUE, next, previous)\n"
+    "                   send one remote command (%s)\n"
     "                   as an OSC 1.0 message to the IPv4 ADDRESS at PORT\n"
     "\n"
     "Exit codes: 0 done, 1 a file was refused or could not be written, or an output\n"
     "could not be opened, 2 wrong usage.\n";
 
+std::string RemoteCommandList();
+
 int Usage(FILE* out, int code) {
-    std::fputs(kUsage, out);
+    std::fprintf(out, kUsage, RemoteCommandList().c_str());
     return code;
 }
 
@@ -332,13 +335,24 @@ int Fire(int argc, char** argv) {
     return kExitDone;
 }
 
-// The remote commands and how many arguments each takes.
-struct RemoteVerb {
-    const char* name;
-    int fewest;
-    int most;
-};
-constexpr RemoteVerb kRemoteVerbs[] = {{"go", 0, 1}, {"select", 1, 1}, {"next", 0, 0}, {"previous", 0, 0}};
+// The remote commands as the usage lists them ("go [CUE], select CUE, ..."), from the
+// table the receiver reads them by.
+std::string RemoteCommandList() {
+    std::string list;
+    const std::span<const RemoteCommandForm> forms = kRemoteCommandForms;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        const std::string_view address = forms[i].message.address;
+        if (i > 0 && forms[i - 1].message.address == address) continue;
+        bool bare = false, withCue = false;
+        for (std::size_t j = i; j < forms.size() && forms[j].message.address == address; ++j) {
+            (forms[j].message.tags.empty() ? bare : withCue) = true;
+        }
+        list += list.empty() ? "" : ", ";
+        list += address.substr(kRemoteAddressPrefix.size());
+        if (withCue) list += bare ? " [CUE]" : " CUE";
+    }
+    return list;
+}
 
 int Remote(int argc, char** argv) {
     // kvo remote ADDRESS PORT COMMAND [ARG]
@@ -347,30 +361,19 @@ int Remote(int argc, char** argv) {
     if (::inet_pton(AF_INET, argv[2], &address) != 1 || !ParseNumber(argv[3], 1, 65535, port)) {
         return Usage(stderr, kExitUsage);
     }
-    const std::string_view verb = argv[4];
-    const int arguments = argc - 5;
-    const RemoteVerb* known = nullptr;
-    for (const RemoteVerb& v : kRemoteVerbs) {
-        if (verb == v.name) known = &v;
+    // An argument that reads as an integer goes as int32, any other as a string. It is
+    // what a cue's command text could carry too, so no double quote.
+    std::string_view arguments[2];
+    const int count = argc - 5;
+    if (count > 2) return Usage(stderr, kExitUsage);
+    for (int a = 0; a < count; ++a) {
+        arguments[a] = argv[5 + a];
+        if (arguments[a].find('"') != std::string_view::npos) return Usage(stderr, kExitUsage);
     }
-    if (known == nullptr || arguments < known->fewest || arguments > known->most)
-        return Usage(stderr, kExitUsage);
-
-    // Built as a command text, so that the message is encoded as a cue's OSC 1.0 row
-    // encodes it: an argument that reads as an integer goes as int32, any other in quotes,
-    // as a string (a double quote inside could not be written).
-    std::string command = "/kalvero/" + std::string(verb);
-    if (arguments == 1) {
-        const std::string_view argument = argv[5];
-        if (argument.find('"') != std::string_view::npos) return Usage(stderr, kExitUsage);
-        if (TypeOscArgument(argument).type == 'i') {
-            command += " " + std::string(argument);
-        } else {
-            command += " \"" + std::string(argument) + "\"";
-        }
-    }
-    unsigned char message[kOscMessageMaxSize];
-    const std::size_t length = EncodeOscMessage(command, message, sizeof message);
+    // A receiver reads no longer datagram.
+    unsigned char message[kRemoteDatagramMaxSize];
+    const std::size_t length = EncodeRemoteCommand(
+        argv[4], std::span(arguments, static_cast<std::size_t>(count)), message, sizeof message);
     if (length == 0) return Usage(stderr, kExitUsage);
 
     UdpSocket socket = UdpSocket::Create();

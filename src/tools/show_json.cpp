@@ -8,10 +8,14 @@
 #include <QJsonValue>
 #include <QString>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <span>
+#include <unordered_set>
+#include <vector>
 
 #include "show/show_extensions.h"
 #include "show/text_codec.h"
@@ -22,6 +26,118 @@ namespace {
 
 constexpr std::uint64_t kUint32Max = 0xFFFFFFFFu;
 constexpr std::size_t kReservedSize = sizeof(ShowHeader::reserved);
+
+// ---- the fields ----
+
+// What a member's value stands for.
+enum class FieldKind : std::uint8_t {
+    Number,  // an unsigned integer of `size` bytes (1, 2 or 4)
+    Text,    // a Windows-1252 text field `size` bytes wide, as UTF-8
+    Tail,    // the bytes after that text's terminator, in hexadecimal; only where not zero
+};
+
+// One member of a JSON object and the bytes it stands for in its record: at
+// offset + stride x index, where index is the record's entry in a table that the
+// header repeats (the OSC port table). A Tail names the same bytes as its Text and
+// follows it. Both the writer and the reader go through these tables, so a new field
+// is one line in one of them.
+struct Field {
+    const char* key;
+    FieldKind kind;
+    std::size_t offset;
+    std::size_t size;
+    std::size_t stride = 0;
+};
+
+constexpr Field kCueFields[] = {
+    {"number", FieldKind::Number, offsetof(CueRecord, number), sizeof(CueRecord::number)},
+    {"name", FieldKind::Text, offsetof(CueRecord, name), kCueNameSize},
+    {"nameTail", FieldKind::Tail, offsetof(CueRecord, name), kCueNameSize},
+    {"autoTime", FieldKind::Number, offsetof(CueRecord, autoTime), sizeof(CueRecord::autoTime)},
+};
+// The members of a cue that hold its slots, after its fields.
+constexpr const char* kCueSlotKeys[] = {"midi", "osc"};
+
+constexpr Field kMidiSlotFields[] = {
+    {"enabled", FieldKind::Number, offsetof(MidiSlot, enabled), sizeof(MidiSlot::enabled)},
+    {"channel", FieldKind::Number, offsetof(MidiSlot, channel), sizeof(MidiSlot::channel)},
+    {"message", FieldKind::Number, offsetof(MidiSlot, message), sizeof(MidiSlot::message)},
+    {"data1", FieldKind::Number, offsetof(MidiSlot, data1), sizeof(MidiSlot::data1)},
+    {"data2", FieldKind::Number, offsetof(MidiSlot, data2), sizeof(MidiSlot::data2)},
+};
+
+constexpr Field kOscSlotFields[] = {
+    {"enabled", FieldKind::Number, offsetof(OscSlot, enabled), sizeof(OscSlot::enabled)},
+    {"port", FieldKind::Number, offsetof(OscSlot, port), sizeof(OscSlot::port)},
+    {"portFlags", FieldKind::Number, offsetof(OscSlot, portFlags), sizeof(OscSlot::portFlags)},
+    {"command", FieldKind::Text, offsetof(OscSlot, command), kOscCommandSize},
+    {"commandTail", FieldKind::Tail, offsetof(OscSlot, command), kOscCommandSize},
+};
+
+// One entry of the header's OSC port table.
+constexpr Field kOscPortFields[] = {
+    {"name", FieldKind::Text, offsetof(ShowHeader, oscPortNames), kHeaderNameSize, kHeaderNameSize},
+    {"port", FieldKind::Number, offsetof(ShowHeader, oscPorts), sizeof(ShowHeader::oscPorts[0]),
+     sizeof(ShowHeader::oscPorts[0])},
+    {"flags", FieldKind::Number, offsetof(ShowHeader, oscPortFlags), sizeof(ShowHeader::oscPortFlags[0]),
+     sizeof(ShowHeader::oscPortFlags[0])},
+    {"nameTail", FieldKind::Tail, offsetof(ShowHeader, oscPortNames), kHeaderNameSize, kHeaderNameSize},
+};
+
+// The extension block's fields, by name; its remaining bytes follow as "reserved".
+constexpr Field kExtensionFields[] = {
+    {"osc10Ports", FieldKind::Number, offsetof(ShowExtensions, osc10Ports),
+     sizeof(ShowExtensions::osc10Ports)},
+    {"flags", FieldKind::Number, offsetof(ShowExtensions, flags), sizeof(ShowExtensions::flags)},
+    {"remotePort", FieldKind::Number, offsetof(ShowExtensions, remotePort),
+     sizeof(ShowExtensions::remotePort)},
+};
+constexpr const char* kExtensionRestKey = "reserved";
+
+// Numbers are read and written as 1, 2 or 4 bytes.
+template <std::size_t N>
+constexpr bool NumberSizesFit(const Field (&fields)[N]) {
+    for (const Field& field : fields) {
+        if (field.kind == FieldKind::Number && field.size != 1 && field.size != 2 && field.size != 4)
+            return false;
+    }
+    return true;
+}
+static_assert(NumberSizesFit(kCueFields) && NumberSizesFit(kMidiSlotFields) &&
+              NumberSizesFit(kOscSlotFields) && NumberSizesFit(kOscPortFields) &&
+              NumberSizesFit(kExtensionFields));
+
+std::uint64_t NumberMax(const Field& field) {
+    return field.size >= 4 ? kUint32Max : (std::uint64_t{1} << (8 * field.size)) - 1;
+}
+
+std::uint32_t LoadNumber(const unsigned char* at, std::size_t size) {
+    switch (size) {
+        case 1: return *at;
+        case 2: {
+            std::uint16_t n = 0;
+            std::memcpy(&n, at, sizeof n);
+            return n;
+        }
+        default: {
+            std::uint32_t n = 0;
+            std::memcpy(&n, at, sizeof n);
+            return n;
+        }
+    }
+}
+
+void StoreNumber(unsigned char* at, std::size_t size, std::uint32_t value) {
+    switch (size) {
+        case 1: *at = static_cast<std::uint8_t>(value); break;
+        case 2: {
+            const auto n = static_cast<std::uint16_t>(value);
+            std::memcpy(at, &n, sizeof n);
+            break;
+        }
+        default: std::memcpy(at, &value, sizeof value);
+    }
+}
 
 // ---- writing ----
 
@@ -54,10 +170,27 @@ std::string TailHex(const char* field, std::size_t width) {
     return HexTrimmed(reinterpret_cast<const unsigned char*>(field) + length + 1, width - length - 1);
 }
 
-// `, "key": "hex"` for a field with bytes after its text; nothing otherwise.
-std::string TailMember(const char* key, const char* field, std::size_t width) {
-    const std::string tail = TailHex(field, width);
-    return tail.empty() ? std::string() : std::string(", \"") + key + "\": \"" + tail + "\"";
+// The members the fields give for a record, `"key": value` joined by ", "; a tail
+// only where it holds bytes.
+std::string MembersJson(std::span<const Field> fields, const void* record, int index = 0) {
+    std::string json;
+    for (const Field& field : fields) {
+        const auto* at = static_cast<const unsigned char*>(record) + field.offset +
+                         field.stride * static_cast<std::size_t>(index);
+        std::string value;
+        switch (field.kind) {
+            case FieldKind::Number: value = std::to_string(LoadNumber(at, field.size)); break;
+            case FieldKind::Text: value = TextJson(reinterpret_cast<const char*>(at), field.size); break;
+            case FieldKind::Tail: {
+                const std::string tail = TailHex(reinterpret_cast<const char*>(at), field.size);
+                if (tail.empty()) continue;
+                value = "\"" + tail + "\"";
+                break;
+            }
+        }
+        json += std::string(json.empty() ? "\"" : ", \"") + field.key + "\": " + value;
+    }
+    return json;
 }
 
 // A member of the top level on a line of its own.
@@ -76,38 +209,40 @@ std::string ReservedJson(const ShowHeader& header) {
         case ExtensionBlockState::Present: break;
     }
     const ShowExtensions e = ReadShowExtensions(header);
-    std::string json = "{\"osc10Ports\": " + std::to_string(e.osc10Ports) +
-                       ", \"flags\": " + std::to_string(e.flags) +
-                       ", \"remotePort\": " + std::to_string(e.remotePort);
+    std::string json = "{" + MembersJson(kExtensionFields, &e);
     const std::string rest = HexTrimmed(header.reserved + kExtensionRestAt, kReservedSize - kExtensionRestAt);
-    if (!rest.empty()) json += ", \"reserved\": \"" + rest + "\"";
+    if (!rest.empty()) json += std::string(", \"") + kExtensionRestKey + "\": \"" + rest + "\"";
     return TopLine("extensions", json + "}");
 }
 
 void AppendCue(std::string& out, const CueRecord& cue) {
-    out += "    {\"number\": " + std::to_string(cue.number) +
-           ", \"name\": " + TextJson(cue.name, kCueNameSize) +
-           TailMember("nameTail", cue.name, kCueNameSize) +
-           ", \"autoTime\": " + std::to_string(cue.autoTime) + ",\n";
-    out += "     \"midi\": [";
+    out += "    {" + MembersJson(kCueFields, &cue) + ",\n";
+    out += std::string("     \"") + kCueSlotKeys[0] + "\": [";
     for (int s = 0; s < kMidiSlotCount; ++s) {
-        const MidiSlot& m = cue.midi[s];
-        out += std::string(s ? ", " : "") + "{\"enabled\": " + std::to_string(m.enabled) +
-               ", \"channel\": " + std::to_string(m.channel) + ", \"message\": " + std::to_string(m.message) +
-               ", \"data1\": " + std::to_string(m.data1) + ", \"data2\": " + std::to_string(m.data2) + "}";
+        out += std::string(s ? ", " : "") + "{" + MembersJson(kMidiSlotFields, &cue.midi[s]) + "}";
     }
-    out += "],\n     \"osc\": [";
+    out += std::string("],\n     \"") + kCueSlotKeys[1] + "\": [";
     for (int s = 0; s < kOscSlotCount; ++s) {
-        const OscSlot& o = cue.osc[s];
-        out += std::string(s ? ", " : "") + "{\"enabled\": " + std::to_string(o.enabled) +
-               ", \"port\": " + std::to_string(o.port) + ", \"portFlags\": " + std::to_string(o.portFlags) +
-               ", \"command\": " + TextJson(o.command, kOscCommandSize) +
-               TailMember("commandTail", o.command, kOscCommandSize) + "}";
+        out += std::string(s ? ", " : "") + "{" + MembersJson(kOscSlotFields, &cue.osc[s]) + "}";
     }
     out += "]}";
 }
 
 // ---- reading ----
+
+// The most characters of the input a refusal quotes.
+constexpr std::size_t kQuotedCharacters = 60;
+
+// A text from the input as a refusal quotes it: at most kQuotedCharacters characters,
+// "..." where it was cut, control characters escaped.
+std::string QuoteInput(std::string_view utf8) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+        if (characters++ == kQuotedCharacters) return EscapeControls(utf8.substr(0, i), false) + "...";
+    }
+    return EscapeControls(utf8, false);
+}
 
 std::string Member(const std::string& path, const char* key) {
     return path + "." + key;
@@ -117,11 +252,6 @@ std::string Index(const std::string& path, qsizetype index) {
     return path + "[" + std::to_string(index) + "]";
 }
 
-bool Contains(std::initializer_list<const char*> names, const QString& key) {
-    return std::any_of(names.begin(), names.end(),
-                       [&key](const char* name) { return key == QLatin1String(name); });
-}
-
 int HexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9') return u - '0';
@@ -129,6 +259,135 @@ int HexDigit(QChar c) {
     if (u >= 'A' && u <= 'F') return u - 'A' + 10;
     return -1;
 }
+
+// Finds the first object in JSON text (which the parser has accepted) that names a
+// member twice. The parser keeps only the last of them, so a show would silently
+// depend on which one came last.
+class RepeatedKeyFinder {
+public:
+    explicit RepeatedKeyFinder(std::string_view json) : json_(json) {
+        // The parser passes over a byte order mark at the start, so this reading does too.
+        if (json_.starts_with("\xEF\xBB\xBF")) at_ = 3;
+    }
+
+    // False, with the member's path in `path`, at the first repeated member.
+    bool Check(std::string& path) {
+        if (Value()) return true;
+        // Every key on the way comes from the input, so the path is quoted as a whole.
+        std::string raw = "$";
+        for (const Step& step : steps_) {
+            raw += step.key.data() != nullptr ? "." + KeyText(step.key) : Index({}, step.index);
+        }
+        path = QuoteInput(raw);
+        return false;
+    }
+
+private:
+    // Where a value lies: the member key (raw, between the quotes) or the array index.
+    struct Step {
+        std::string_view key;
+        qsizetype index = 0;
+    };
+
+    void Blanks() {
+        while (at_ < json_.size() &&
+               (json_[at_] == ' ' || json_[at_] == '\t' || json_[at_] == '\n' || json_[at_] == '\r')) {
+            ++at_;
+        }
+    }
+
+    // The string at the current quote, raw, without its quotes.
+    std::string_view String() {
+        const std::size_t start = ++at_;
+        while (at_ < json_.size() && json_[at_] != '"') at_ += json_[at_] == '\\' ? 2 : 1;
+        const std::string_view raw = json_.substr(start, std::min(at_, json_.size()) - start);
+        ++at_;
+        return raw;
+    }
+
+    static int Hex4(std::string_view digits) {
+        int value = 0;
+        for (const char c : digits.substr(0, 4)) value = value * 16 + HexDigit(QLatin1Char(c));
+        return value;
+    }
+
+    // The key as the parser reads it: escapes resolved, in UTF-16.
+    static std::u16string KeyUnits(std::string_view raw) {
+        std::u16string units;
+        std::size_t i = 0;
+        while (i < raw.size()) {
+            const std::size_t escape = raw.find('\\', i);
+            const std::string_view plain = raw.substr(i, escape - i);
+            const QString text = QString::fromUtf8(plain.data(), static_cast<qsizetype>(plain.size()));
+            units.append(reinterpret_cast<const char16_t*>(text.utf16()),
+                         static_cast<std::size_t>(text.size()));
+            if (escape == std::string_view::npos || escape + 1 >= raw.size()) break;
+            const char c = raw[escape + 1];
+            i = escape + 2;
+            switch (c) {
+                case 'b': units += u'\b'; break;
+                case 'f': units += u'\f'; break;
+                case 'n': units += u'\n'; break;
+                case 'r': units += u'\r'; break;
+                case 't': units += u'\t'; break;
+                case 'u':
+                    units += static_cast<char16_t>(Hex4(raw.substr(i)));
+                    i += 4;
+                    break;
+                default: units += static_cast<char16_t>(static_cast<unsigned char>(c));
+            }
+        }
+        return units;
+    }
+
+    static std::string KeyText(std::string_view raw) {
+        const std::u16string units = KeyUnits(raw);
+        return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toStdString();
+    }
+
+    bool Value() {
+        Blanks();
+        if (at_ >= json_.size()) return true;
+        const char c = json_[at_];
+        if (c == '"') {
+            String();
+            return true;
+        }
+        if (c == '{' || c == '[') {
+            ++at_;
+            Blanks();
+            const char close = c == '{' ? '}' : ']';
+            std::unordered_set<std::u16string> keys;
+            steps_.push_back({});
+            for (qsizetype index = 0; at_ < json_.size() && json_[at_] != close; ++index) {
+                Step& step = steps_.back();
+                step.index = index;
+                if (c == '{') {
+                    step.key = String();
+                    if (!keys.insert(KeyUnits(step.key)).second) return false;
+                    Blanks();
+                    ++at_;  // the colon
+                }
+                if (!Value()) return false;
+                Blanks();
+                if (at_ < json_.size() && json_[at_] == ',') ++at_;
+                Blanks();
+            }
+            steps_.pop_back();
+            ++at_;
+            return true;
+        }
+        while (at_ < json_.size() &&
+               std::string_view(",]} \t\n\r").find(json_[at_]) == std::string_view::npos) {
+            ++at_;
+        }
+        return true;
+    }
+
+    std::string_view json_;
+    std::size_t at_ = 0;
+    std::vector<Step> steps_;
+};
 
 // Reads JSON values into show records; the first failure is kept as "PATH: reason".
 class JsonReader {
@@ -140,19 +399,57 @@ public:
         return false;
     }
 
-    // An object with exactly the members named: every required one, any optional one.
-    bool Object(const QJsonValue& value, const std::string& path, std::initializer_list<const char*> required,
-                std::initializer_list<const char*> optional, QJsonObject& object) {
+    // An object with exactly the members the fields, `extra` and `optional` name: every
+    // field's member except tails, and every one of `extra`, is required.
+    bool Object(const QJsonValue& value, const std::string& path, std::span<const Field> fields,
+                std::initializer_list<const char*> extra, QJsonObject& object,
+                std::initializer_list<const char*> optional = {}) {
         if (!value.isObject()) return Fail(path, "not an object");
         object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!Contains(required, it.key()) && !Contains(optional, it.key())) {
+            const QString& key = it.key();
+            const auto named = [&key](const char* name) { return key == QLatin1String(name); };
+            if (std::none_of(fields.begin(), fields.end(),
+                             [&named](const Field& field) { return named(field.key); }) &&
+                std::none_of(extra.begin(), extra.end(), named) &&
+                std::none_of(optional.begin(), optional.end(), named)) {
                 // The name comes from the input: never let it reach a terminal raw.
-                return Fail(path + "." + EscapeControls(it.key().toStdString(), false), "unknown member");
+                return Fail(path + "." + QuoteInput(key.toStdString()), "unknown member");
             }
         }
-        for (const char* name : required) {
+        for (const Field& field : fields) {
+            if (field.kind != FieldKind::Tail && !object.contains(QLatin1String(field.key)))
+                return Fail(Member(path, field.key), "missing");
+        }
+        for (const char* name : extra) {
             if (!object.contains(QLatin1String(name))) return Fail(Member(path, name), "missing");
+        }
+        return true;
+    }
+
+    // The fields' members of object into the record (entry `index` of its table).
+    bool Fields(const QJsonObject& object, const std::string& path, std::span<const Field> fields,
+                void* record, int index = 0) {
+        for (const Field& field : fields) {
+            auto* at = static_cast<unsigned char*>(record) + field.offset +
+                       field.stride * static_cast<std::size_t>(index);
+            const QJsonValue value = object.value(QLatin1String(field.key));
+            const std::string where = Member(path, field.key);
+            switch (field.kind) {
+                case FieldKind::Number: {
+                    std::uint64_t number = 0;
+                    if (!Unsigned(value, where, NumberMax(field), number)) return false;
+                    StoreNumber(at, field.size, static_cast<std::uint32_t>(number));
+                    break;
+                }
+                case FieldKind::Text:
+                    if (!Text(value, where, reinterpret_cast<char*>(at), field.size)) return false;
+                    break;
+                case FieldKind::Tail:
+                    if (!value.isUndefined() && !Tail(value, where, reinterpret_cast<char*>(at), field.size))
+                        return false;
+                    break;
+            }
         }
         return true;
     }
@@ -173,13 +470,6 @@ public:
             return Fail(path, "not an integer in 0.." + std::to_string(max));
         }
         number = static_cast<std::uint64_t>(n);
-        return true;
-    }
-
-    bool Uint32(const QJsonObject& object, const std::string& path, const char* key, std::uint32_t& number) {
-        std::uint64_t n = 0;
-        if (!Unsigned(object.value(QLatin1String(key)), Member(path, key), kUint32Max, n)) return false;
-        number = static_cast<std::uint32_t>(n);
         return true;
     }
 
@@ -246,23 +536,17 @@ private:
 bool ReadExtensions(JsonReader& r, const QJsonValue& value, ShowHeader& header) {
     const std::string path = "$.extensions";
     QJsonObject object;
-    if (!r.Object(value, path, {"osc10Ports", "flags", "remotePort"}, {"reserved"}, object)) return false;
-    std::uint64_t ports = 0, flags = 0, remotePort = 0;
-    if (!r.Unsigned(object.value(QLatin1String("osc10Ports")), Member(path, "osc10Ports"), 0xFF, ports) ||
-        !r.Unsigned(object.value(QLatin1String("flags")), Member(path, "flags"), 0xFF, flags) ||
-        !r.Unsigned(object.value(QLatin1String("remotePort")), Member(path, "remotePort"), 0xFFFF,
-                    remotePort)) {
+    ShowExtensions extensions;
+    if (!r.Object(value, path, kExtensionFields, {}, object, {kExtensionRestKey}) ||
+        !r.Fields(object, path, kExtensionFields, &extensions)) {
         return false;
     }
     std::memcpy(header.reserved, kExtensionTag, sizeof kExtensionTag);
-    ShowExtensions extensions;
-    extensions.osc10Ports = static_cast<std::uint8_t>(ports);
-    extensions.flags = static_cast<std::uint8_t>(flags);
-    extensions.remotePort = static_cast<std::uint16_t>(remotePort);
     WriteShowExtensions(header, extensions);
-    const QJsonValue rest = object.value(QLatin1String("reserved"));
-    return rest.isUndefined() || r.Bytes(rest, Member(path, "reserved"), header.reserved + kExtensionRestAt,
-                                         kReservedSize - kExtensionRestAt);
+    const QJsonValue rest = object.value(QLatin1String(kExtensionRestKey));
+    return rest.isUndefined() ||
+           r.Bytes(rest, Member(path, kExtensionRestKey), header.reserved + kExtensionRestAt,
+                   kReservedSize - kExtensionRestAt);
 }
 
 bool ReadHeader(JsonReader& r, const QJsonObject& root, ShowHeader& header) {
@@ -309,12 +593,25 @@ bool ReadHeader(JsonReader& r, const QJsonObject& root, ShowHeader& header) {
     for (int k = 0; k < kOscPortCount; ++k) {
         const std::string at = Index("$.oscPorts", k);
         QJsonObject port;
-        if (!r.Object(ports[k], at, {"name", "port", "flags"}, {"nameTail"}, port) ||
-            !r.TextMember(port, at, "name", "nameTail", header.oscPortNames[k], kHeaderNameSize) ||
-            !r.Uint32(port, at, "port", header.oscPorts[k]) ||
-            !r.Uint32(port, at, "flags", header.oscPortFlags[k])) {
+        if (!r.Object(ports[k], at, kOscPortFields, {}, port) ||
+            !r.Fields(port, at, kOscPortFields, &header, k))
             return false;
-        }
+    }
+    return true;
+}
+
+// The slots of one kind: an array of exactly `count` objects of the fields.
+template <typename Slot>
+bool ReadSlots(JsonReader& r, const QJsonObject& cue, const std::string& path, const char* key,
+               std::span<const Field> fields, Slot* records, int count) {
+    const std::string where = Member(path, key);
+    QJsonArray array;
+    if (!r.Array(cue.value(QLatin1String(key)), where, count, array)) return false;
+    for (int s = 0; s < count; ++s) {
+        const std::string at = Index(where, s);
+        QJsonObject slot;
+        if (!r.Object(array[s], at, fields, {}, slot) || !r.Fields(slot, at, fields, &records[s]))
+            return false;
     }
     return true;
 }
@@ -322,40 +619,10 @@ bool ReadHeader(JsonReader& r, const QJsonObject& root, ShowHeader& header) {
 bool ReadCue(JsonReader& r, const QJsonValue& value, const std::string& path, CueRecord& cue) {
     std::memset(&cue, 0, sizeof cue);
     QJsonObject object;
-    if (!r.Object(value, path, {"number", "name", "autoTime", "midi", "osc"}, {"nameTail"}, object) ||
-        !r.Uint32(object, path, "number", cue.number) ||
-        !r.TextMember(object, path, "name", "nameTail", cue.name, kCueNameSize) ||
-        !r.Uint32(object, path, "autoTime", cue.autoTime)) {
-        return false;
-    }
-    QJsonArray midi;
-    if (!r.Array(object.value(QLatin1String("midi")), Member(path, "midi"), kMidiSlotCount, midi))
-        return false;
-    for (int s = 0; s < kMidiSlotCount; ++s) {
-        const std::string at = Index(Member(path, "midi"), s);
-        MidiSlot& m = cue.midi[s];
-        QJsonObject slot;
-        if (!r.Object(midi[s], at, {"enabled", "channel", "message", "data1", "data2"}, {}, slot) ||
-            !r.Uint32(slot, at, "enabled", m.enabled) || !r.Uint32(slot, at, "channel", m.channel) ||
-            !r.Uint32(slot, at, "message", m.message) || !r.Uint32(slot, at, "data1", m.data1) ||
-            !r.Uint32(slot, at, "data2", m.data2)) {
-            return false;
-        }
-    }
-    QJsonArray osc;
-    if (!r.Array(object.value(QLatin1String("osc")), Member(path, "osc"), kOscSlotCount, osc)) return false;
-    for (int s = 0; s < kOscSlotCount; ++s) {
-        const std::string at = Index(Member(path, "osc"), s);
-        OscSlot& o = cue.osc[s];
-        QJsonObject slot;
-        if (!r.Object(osc[s], at, {"enabled", "port", "portFlags", "command"}, {"commandTail"}, slot) ||
-            !r.Uint32(slot, at, "enabled", o.enabled) || !r.Uint32(slot, at, "port", o.port) ||
-            !r.Uint32(slot, at, "portFlags", o.portFlags) ||
-            !r.TextMember(slot, at, "command", "commandTail", o.command, kOscCommandSize)) {
-            return false;
-        }
-    }
-    return true;
+    return r.Object(value, path, kCueFields, {kCueSlotKeys[0], kCueSlotKeys[1]}, object) &&
+           r.Fields(object, path, kCueFields, &cue) &&
+           ReadSlots(r, object, path, kCueSlotKeys[0], kMidiSlotFields, cue.midi, kMidiSlotCount) &&
+           ReadSlots(r, object, path, kCueSlotKeys[1], kOscSlotFields, cue.osc, kOscSlotCount);
 }
 
 bool ReadCues(JsonReader& r, const QJsonValue& value, CueTable& table) {
@@ -364,17 +631,11 @@ bool ReadCues(JsonReader& r, const QJsonValue& value, CueTable& table) {
     if (cues.size() > kCueTableCapacity) {
         return r.Fail("$.cues", "more than " + std::to_string(kCueTableCapacity) + " cues");
     }
-    // The records go into the table as the show file holds them, in the order given,
-    // which must be the table's own: ascending numbers, each used once.
+    // The records go into the table as the show file holds them, in the order given:
+    // the file reader takes a show whose cues are out of order or share a number (the
+    // table sorts them when a cue is added), so its dump loads back too.
     for (qsizetype i = 0; i < cues.size(); ++i) {
-        CueRecord& cue = table.records()[i];
-        const std::string path = Index("$.cues", i);
-        if (!ReadCue(r, cues[i], path, cue)) return false;
-        if (i > 0 && CompareCues(cue, table.records()[i - 1]) <= 0) {
-            return r.Fail(Member(path, "number"), std::to_string(cue.number) + " does not follow " +
-                                                      std::to_string(table.records()[i - 1].number) +
-                                                      ": cues go in ascending order of number");
-        }
+        if (!ReadCue(r, cues[i], Index("$.cues", i), table.records()[i])) return false;
     }
     table.SetCountFromFile(static_cast<int>(cues.size()));
     return true;
@@ -438,10 +699,7 @@ std::string ShowToJson(const ShowHeader& header, const CueTable& table) {
 
     out += "  \"oscPorts\": [\n";
     for (int k = 0; k < kOscPortCount; ++k) {
-        out += "    {\"name\": " + TextJson(header.oscPortNames[k], kHeaderNameSize) +
-               ", \"port\": " + std::to_string(header.oscPorts[k]) +
-               ", \"flags\": " + std::to_string(header.oscPortFlags[k]) +
-               TailMember("nameTail", header.oscPortNames[k], kHeaderNameSize) + "}";
+        out += "    {" + MembersJson(kOscPortFields, &header, k) + "}";
         out += k + 1 < kOscPortCount ? ",\n" : "\n";
     }
     out += "  ],\n  \"cues\": [";
@@ -469,11 +727,12 @@ bool ShowFromJson(std::string_view json, ShowHeader& header, CueTable& table, st
     }
     JsonReader r(error);
     if (!document.isObject()) return r.Fail("$", "not an object");
+    if (std::string path; !RepeatedKeyFinder(json).Check(path)) return r.Fail(path, "repeated member");
     std::memset(&header, 0, sizeof header);
     table.Clear();
     QJsonObject root;
-    return r.Object(document.object(), "$", {"magic", "version", "channelNames", "oscPorts", "cues"},
-                    {"magicTail", "versionTail", "reserved", "extensions", "channelNameTails"}, root) &&
+    return r.Object(document.object(), "$", {}, {"magic", "version", "channelNames", "oscPorts", "cues"},
+                    root, {"magicTail", "versionTail", "reserved", "extensions", "channelNameTails"}) &&
            ReadHeader(r, root, header) && ReadCues(r, root.value(QLatin1String("cues")), table);
 }
 

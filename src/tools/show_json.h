@@ -22,11 +22,13 @@ std::string EscapeControls(std::string_view utf8, bool quotes);
 std::string ShowToJson(const ShowHeader& header, const CueTable& table);
 
 // Reads JSON as ShowToJson writes it into header and table (allocated). Every member
-// is required except the tails, "reserved" and "extensions"; unknown members, values
-// out of range, texts that do not fit their field or Windows-1252, and cues not in
-// ascending order of number are refused. On failure `error` names the JSON path (or
-// the line and column of a syntax error) and the reason, and header and table may
-// hold part of the show.
+// is required except the tails, "reserved" and "extensions"; unknown or repeated
+// members, values out of range and texts that do not fit their field or Windows-1252
+// are refused. The cues go into the table in the order given, as a show file holds
+// them, so every show the file reader opens comes back from its dump. On failure
+// `error` names the JSON path (or the line and column of a syntax error) and the
+// reason, quoting at most 60 characters of the input, and header and table may hold
+// part of the show.
 bool ShowFromJson(std::string_view json, ShowHeader& header, CueTable& table, std::string& error);
 
 }  // namespace kalvero

@@ -1,15 +1,11 @@
 // GO and the AutoCue chain: what fires, in which order, where the selection ends, the
 // wait picture, and that a chain ends when its show is replaced or the window closes.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QTimer>
 
 #include "app_fixture.h"
+#include "udp_receiver.h"
 
 namespace kalvero::test {
 namespace {
@@ -157,38 +153,10 @@ TEST_F(GoTest, SpaceDuringAWaitDoesNotStartAnotherGo) {
     EXPECT_TRUE(chooserCalls.size() == 1);  // the button was not pressed either
 }
 
-// A UDP receiver on the loopback interface, on a port of the system's choice.
-class LoopbackReceiver {
-public:
-    LoopbackReceiver() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        timeval timeout{0, 300'000};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    }
-    ~LoopbackReceiver() { ::close(fd_); }
-    std::uint32_t port() const { return port_; }
-    // The next datagram, or an empty text after the time-out.
-    std::string Receive() {
-        char buffer[256];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-    }
-
-private:
-    int fd_ = -1;
-    std::uint32_t port_ = 0;
-};
-
 TEST_F(GoTest, GoSendsMidiAndOscAndFlashesBothIndicators) {
     OpenWindow();
-    LoopbackReceiver receiver;
+    test::UdpReceiver receiver("127.0.0.1");
+    ASSERT_TRUE(receiver.ok());
     CueRecord cue = NoteCue(1, 0);
     cue.midi[2] = {1, 3, 0xB0, 7, 90};
     for (int s : {0, 3}) {
@@ -207,8 +175,8 @@ TEST_F(GoTest, GoSendsMidiAndOscAndFlashesBothIndicators) {
     ASSERT_EQ(MidiMessages().size(), 2u);
     EXPECT_EQ(MidiMessages()[0], (std::vector<std::uint8_t>{0x90, 1, 100}));
     EXPECT_EQ(MidiMessages()[1], (std::vector<std::uint8_t>{0xB3, 7, 90}));
-    EXPECT_EQ(receiver.Receive(), std::string("/go\0", 4));
-    EXPECT_EQ(receiver.Receive(), std::string("/light/1\0", 9));
+    EXPECT_EQ(receiver.ReceiveBytes(300), std::string("/go\0", 4));
+    EXPECT_EQ(receiver.ReceiveBytes(300), std::string("/light/1\0", 9));
     // Each flash ends on the ready picture.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shows(1014, 155) && Shows(1076, 176); }, 2000));
     TheLiveOutputs().osc().ClosePorts();

@@ -2,17 +2,13 @@
 // real peers nobody here wrote (liblo's oscsend) and kvo fire cues whose OSC rows reach a
 // receiver on loopback. A remote GO during an AutoCue wait acts as the GO button does
 // then, and a flood of datagrams leaves the window drawing and GO by key firing.
-#include <poll.h>
 #include <unistd.h>
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "app_fixture.h"
 #include "osc_bytes.h"
@@ -288,36 +284,22 @@ TEST_F(RemoteGoTest, AFloodLeavesTheWindowDrawingAndGoByKeyFiring) {
     QObject::connect(&redraw, &QTimer::timeout, [&] { dlg->cueList()->viewport()->update(); });
     redraw.start(5);
 
-    std::atomic<bool> sent{false};
     bool keyPressed = false;
     std::uint64_t handledAtKey = 0;
-    std::thread flood([&] {
-        UdpSender sender(remotePort);
-        const std::string message = Str("/kalvero/select") + Str(",i") + Be(10);
-        for (int i = 0; i < kTotal; ++i) {
-            sender.Send(message);
-            if (i == kTotal / 2) {
-                QMetaObject::invokeMethod(
-                    dlg.get(),
-                    [&] {
-                        handledAtKey = Handled();
-                        QTest::keyClick(dlg->cueList(), Qt::Key_Space);
-                        keyPressed = true;
-                    },
-                    Qt::QueuedConnection);
-            }
-            if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        sent = true;
+    UdpFlood flood(remotePort, Str("/kalvero/select") + Str(",i") + Be(10), kTotal, [&] {
+        QMetaObject::invokeMethod(
+            dlg.get(),
+            [&] {
+                handledAtKey = Handled();
+                QTest::keyClick(dlg->cueList(), Qt::Key_Space);
+                keyPressed = true;
+            },
+            Qt::QueuedConnection);
     });
     const int socket = remote().socketOf(0);
-    const bool drained = ProcessUntil(
-        [&] {
-            pollfd p{socket, POLLIN, 0};
-            return sent && keyPressed && ::poll(&p, 1, 0) == 0;
-        },
-        60000);
-    flood.join();
+    const bool drained =
+        ProcessUntil([&] { return flood.sent() && keyPressed && NothingWaitingOn(socket); }, 60000);
+    flood.Join();
     redraw.stop();
     dlg->cueList()->viewport()->removeEventFilter(&counter);
     ASSERT_TRUE(drained);

@@ -68,6 +68,18 @@ TEST(Osc10Receiver, FiredCueReachesOscdumpAndWithoutTheBitKeepsItsBytes) {
     // Nothing else arrived, and oscdump found nothing malformed.
     EXPECT_EQ(oscdump->Rest(200), std::vector<std::string>{});
 
+    // Windows-1252 texts reach a UTF-8 receiver as their characters, tabs separate the
+    // arguments and a value below float32's range arrives as a zero float.
+    CueRecord texts{};
+    texts.number = 2;
+    texts.osc[0] = OscSlot{1, port, OSC_PORT_LOCALHOST, {}};
+    std::strcpy(texts.osc[0].command, "/caf\xE9\t\"\x80 \xE0 la\"\t1e-50\t\xFF");
+    ASSERT_EQ(table.Insert(texts), 1);
+    FireCue(table, 1, midi, osc, nullptr, nullptr);
+    EXPECT_EQ(oscdump->Lines(1), std::vector<std::string>{
+                                     "/caf\xC3\xA9 sfs \"\xE2\x82\xAC \xC3\xA0 la\" 0.000000 \"\xC3\xBF\""});
+    EXPECT_EQ(oscdump->Rest(200), std::vector<std::string>{});
+
     // The same cue through the same entry without its bit: today's bytes, to a plain
     // receiver that takes over the port.
     oscdump.reset();

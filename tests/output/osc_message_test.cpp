@@ -1,4 +1,4 @@
-#include "output/osc_message.h"
+#include "output/osc_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +61,21 @@ TEST(EncodeOscMessage, CommandTextsToExactDatagrams) {
         {"/f -0.0", Str("/f") + Str(",f") + Be(0x80000000u)},
         {"/f 3.4028235e38", Str("/f") + Str(",f") + Be(0x7F7FFFFFu)},
         {"/f 1e-45", Str("/f") + Str(",f") + Be(0x00000001u)},
-        // Numbers float32 cannot hold, and what only looks like a number: strings.
+        // Below float32's smallest magnitude: rounded to nearest, a zero of its sign.
+        {"/f 1e-50", Str("/f") + Str(",f") + Be(0)},
+        {"/f -1e-50", Str("/f") + Str(",f") + Be(0x80000000u)},
+        {"/f 1e-46", Str("/f") + Str(",f") + Be(0)},
+        {"/f 8e-46", Str("/f") + Str(",f") + Be(0x00000001u)},
+        {"/f 1e-99999", Str("/f") + Str(",f") + Be(0)},
+        {"/f 1e-000000000000000000000000050", Str("/f") + Str(",f") + Be(0)},
+        {"/f 0." + std::string(60, '0') + "1", Str("/f") + Str(",f") + Be(0)},
+        {"/f 0.0e99999", Str("/f") + Str(",f") + Be(0)},
+        // Numbers beyond float32's largest magnitude, and what only looks like a
+        // number: strings.
         {"/f 1e999", Str("/f") + Str(",s") + Str("1e999")},
         {"/f 3.5e38", Str("/f") + Str(",s") + Str("3.5e38")},
-        {"/f 1e-50", Str("/f") + Str(",s") + Str("1e-50")},
+        {"/f 1e99999999999999999999", Str("/f") + Str(",s") + Str("1e99999999999999999999")},
+        {"/f 0.00001e50", Str("/f") + Str(",s") + Str("0.00001e50")},
         {"/f nan", Str("/f") + Str(",s") + Str("nan")},
         {"/f inf", Str("/f") + Str(",s") + Str("inf")},
         {"/f -inf", Str("/f") + Str(",s") + Str("-inf")},
@@ -77,11 +88,10 @@ TEST(EncodeOscMessage, CommandTextsToExactDatagrams) {
         {"/f -", Str("/f") + Str(",s") + Str("-")},
         {"/f 1.5.2", Str("/f") + Str(",s") + Str("1.5.2")},
         {"/f 1-2", Str("/f") + Str(",s") + Str("1-2")},
-        // Strings of 3, 4 and 5 characters; bytes above 127 pass unchanged.
+        // Strings of 3, 4 and 5 characters.
         {"/s abc", std::string("/s\0\0,s\0\0abc\0", 12)},
         {"/s abcd", std::string("/s\0\0,s\0\0abcd\0\0\0\0", 16)},
         {"/s abcde", std::string("/s\0\0,s\0\0abcde\0\0\0", 16)},
-        {"/s caf\xE9", Str("/s") + Str(",s") + Str("caf\xE9")},
         // Quoted strings: blanks kept, quotes dropped; an open quote takes the rest.
         {"/text \"two words\"", Str("/text") + Str(",s") + Str("two words")},
         {"/text \"two words", Str("/text") + Str(",s") + Str("two words")},
@@ -93,6 +103,11 @@ TEST(EncodeOscMessage, CommandTextsToExactDatagrams) {
         // Several blanks separate like one; leading and trailing ones make no argument.
         {"/a   1    2  ", Str("/a") + Str(",ii") + Be(1) + Be(2)},
         {"/a ", Str("/a") + Str(",")},
+        // A tab is a blank, also between the address and the first argument; inside
+        // quotes it is kept.
+        {"/a\t1\t \t2\t", Str("/a") + Str(",ii") + Be(1) + Be(2)},
+        {"/go\t", Str("/go") + Str(",")},
+        {"/text\t\"a\tb\"\tx", Str("/text") + Str(",ss") + Str("a\tb") + Str("x")},
         {"/mix 3 -2 0.5 \"a b\" word",
          Str("/mix") + Str(",iifss") + Be(3) + Be(0xFFFFFFFEu) + Be(0x3F000000u) + Str("a b") + Str("word")},
         // The longest command the editor can hold, and more.
@@ -107,6 +122,104 @@ TEST(EncodeOscMessage, CommandTextsToExactDatagrams) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(test::HexBytes(Encode(c.command)), test::HexBytes(c.bytes)) << "command: " << c.command;
+    }
+}
+
+// The command text is Windows-1252; the address and the strings go out as UTF-8, padded
+// by their UTF-8 length. Each group ends 3, 4 and 5 bytes past a multiple of 4.
+TEST(EncodeOscMessage, AddressAndStringsGoOutAsUtf8) {
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string bytes;
+    } cases[] = {
+        {"e acute (2 bytes)", "/s caf\xE9", Str("/s") + Str(",s") + Str("caf\xC3\xA9")},
+        {"euro sign (3 bytes)", "/s \x80", Str("/s") + Str(",s") + Str("\xE2\x82\xAC")},
+        {"undefined byte 0x81, kept as U+0081", "/s \x81", Str("/s") + Str(",s") + Str("\xC2\x81")},
+        {"y diaeresis 0xFF", "/s \xFF", Str("/s") + Str(",s") + Str("\xC3\xBF")},
+        {"quoted", "/s \"\xE0 la\"", Str("/s") + Str(",s") + Str("\xC3\xA0 la")},
+        // Strings of 3, 4 and 5 bytes of UTF-8 from 2 or 3 bytes of the command.
+        {"string of 3 bytes", "/s a\xE9", std::string("/s\0\0,s\0\0a\xC3\xA9\0", 12)},
+        {"string of 4 bytes", "/s a\x80", std::string("/s\0\0,s\0\0a\xE2\x82\xAC\0\0\0\0", 16)},
+        {"string of 5 bytes", "/s \xE9\x80", std::string("/s\0\0,s\0\0\xC3\xA9\xE2\x82\xAC\0\0\0", 16)},
+        // Strings of 7, 8 and 9 bytes.
+        {"string of 7 bytes",
+         "/s \x80\x80"
+         "a",
+         Str("/s") + Str(",s") +
+             std::string("\xE2\x82\xAC\xE2\x82\xAC"
+                         "a\0",
+                         8)},
+        {"string of 8 bytes", "/s \x80\x80\xE9",
+         Str("/s") + Str(",s") + std::string("\xE2\x82\xAC\xE2\x82\xAC\xC3\xA9\0\0\0\0", 12)},
+        {"string of 9 bytes", "/s \x80\x80\x80",
+         Str("/s") + Str(",s") + std::string("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\0\0\0", 12)},
+        // Addresses of 3, 4 and 5 bytes.
+        {"address of 3 bytes", "/\xE9", std::string("/\xC3\xA9\0,\0\0\0", 8)},
+        {"address of 4 bytes", "/\x80", std::string("/\xE2\x82\xAC\0\0\0\0,\0\0\0", 12)},
+        {"address of 5 bytes", "/a\x80", std::string("/a\xE2\x82\xAC\0\0\0,\0\0\0", 12)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(test::HexBytes(Encode(c.command)), test::HexBytes(c.bytes)) << c.what;
+    }
+}
+
+// A message of a form: the arguments must match its tags; texts go as they are, or
+// from Windows-1252 as UTF-8 (the address included).
+TEST(WriteOscMessage, ArgumentsMatchTheFormsTags) {
+    OscArgument number;
+    number.type = 'i';
+    number.intValue = 7;
+    OscArgument name;
+    name.text =
+        "Entr\xE9"
+        "e";
+    OscArgument digits;
+    digits.text = "3000000000";
+    OscArgument half;
+    half.type = 'f';
+    half.floatValue = 0.5f;
+    const OscMessageForm fired{"/kalvero/fired", "is"};
+    const OscMessageForm cue{"/kalvero/go", "c"};
+    const struct {
+        const char* what;
+        OscMessageForm form;
+        std::vector<OscArgument> arguments;
+        OscTexts texts;
+        std::string bytes;
+    } cases[] = {
+        {"texts from Windows-1252",
+         fired,
+         {number, name},
+         OscTexts::Cp1252,
+         Str("/kalvero/fired") + Str(",is") + Be(7) +
+             Str("Entr\xC3\xA9"
+                 "e")},
+        {"texts as they are",
+         fired,
+         {number, name},
+         OscTexts::AsIs,
+         Str("/kalvero/fired") + Str(",is") + Be(7) +
+             Str("Entr\xE9"
+                 "e")},
+        {"address from Windows-1252", {"/caf\xE9", ""}, {}, OscTexts::Cp1252, Str("/caf\xC3\xA9") + Str(",")},
+        {"a cue number as int32", cue, {number}, OscTexts::AsIs, Str("/kalvero/go") + Str(",i") + Be(7)},
+        {"a cue number as digits",
+         cue,
+         {digits},
+         OscTexts::AsIs,
+         Str("/kalvero/go") + Str(",s") + Str("3000000000")},
+        {"a float where a cue number goes", cue, {half}, OscTexts::AsIs, ""},
+        {"arguments in the wrong order", fired, {name, number}, OscTexts::AsIs, ""},
+        {"an argument missing", fired, {number}, OscTexts::AsIs, ""},
+        {"an argument too many", cue, {number, number}, OscTexts::AsIs, ""},
+    };
+    for (const auto& c : cases) {
+        unsigned char buffer[kOscMessageMaxSize];
+        const std::size_t n = WriteOscMessage(c.form, c.arguments, buffer, sizeof buffer, c.texts);
+        EXPECT_EQ(test::HexBytes(std::string(reinterpret_cast<const char*>(buffer), n)),
+                  test::HexBytes(c.bytes))
+            << c.what;
     }
 }
 
@@ -127,6 +240,15 @@ TEST(EncodeOscMessage, NeverWritesBeyondTheBuffer) {
     std::string many = "/ ";
     while (many.size() < 80) many += "\"\"";
     EXPECT_EQ(Encode(many).size(), 204u);
+
+    // The longest message a slot's 80 bytes make, with or without their terminator:
+    // sixteen strings of bytes that take three bytes of UTF-8 each.
+    std::string widest = "/ \x80\x80\x80";
+    while (widest.size() < 80) widest += " \x80\x80\x80\x80";
+    ASSERT_EQ(widest.size(), 80u);
+    EXPECT_EQ(Encode(widest).size(), kOscMessageMaxSize);
+    const std::string fullAddress = "/" + std::string(79, '\x80');
+    EXPECT_EQ(Encode(fullAddress).size(), 244u);
 }
 
 TEST(OscCommandText, GivesTheAddressAndTypedArgumentsWithTheirText) {

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "osc_bytes.h"
 #include "udp_receiver.h"
 
 namespace kalvero::test {
@@ -87,24 +86,17 @@ private:
 
     bool WaitUntilReady() {
         // "/kalvero-test/probe" as an OSC 1.0 message without arguments.
-        std::string probe(kProbe);
-        probe.append(4 - probe.size() % 4, '\0');
-        probe.append(",\0\0\0", 4);
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port_);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string probe = Str(kProbe) + Str(",");
+        const UdpSender sender(port_);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!probed_ && std::chrono::steady_clock::now() < deadline) {
             if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 break;
             }
-            ::sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            sender.Send(probe);
             ReadSome(50);
         }
-        ::close(fd);
         return probed_;
     }
 

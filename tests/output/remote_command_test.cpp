@@ -1,8 +1,10 @@
-#include "output/remote_command.h"
+#include "output/osc_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "osc_bytes.h"
@@ -55,6 +57,8 @@ const std::string kGoAddress = Str("/kalvero/go");          // 11 characters: 12
 const std::string kSelectAddress = Str("/kalvero/select");  // 15 characters: 16 bytes
 const std::string kNextAddress = Str("/kalvero/next");      // 13 characters: 16 bytes
 const std::string kPreviousAddress = Str("/kalvero/previous");
+// An argument whose message would be longer than any remote datagram.
+const std::string kLongArgument(kRemoteDatagramMaxSize, '1');
 
 TEST(ParseRemoteDatagram, Osc10MessagesFromRealBytes) {
     const Case cases[] = {
@@ -95,6 +99,10 @@ TEST(ParseRemoteDatagram, BareCommandsAsACueRowSendsThem) {
         {"select", Bare("/kalvero/select 7"), Select(7)},
         {"next", Bare("/kalvero/next"), kNext},
         {"previous", Bare("/kalvero/previous"), kPrevious},
+        // A tab is a blank.
+        {"go cue, tab", Bare("/kalvero/go\t20"), GoCue(20)},
+        {"go cue, tabs and spaces", Bare("/kalvero/go \t 20\t"), GoCue(20)},
+        {"go trailing tab", Bare("/kalvero/go\t"), kGo},
         // A row's command that fills its 80 bytes, sent with the zero byte.
         {"81 bytes", Bare("/kalvero/go" + std::string(68, ' ') + "5"), GoCue(5)},
     };
@@ -168,6 +176,72 @@ TEST(ParseRemoteDatagram, WhatIsNoCommandIsIgnored) {
     CheckAll(cases);
 }
 
+// The encoder beside the parser writes every command as a message the parser reads
+// back as that command, with the cue number as an int32 while one can hold it.
+TEST(EncodeRemoteCommand, WritesWhatTheParserReadsBack) {
+    const struct {
+        RemoteCommand command;
+        std::string bytes;
+    } cases[] = {
+        {kGo, kGoAddress + Str(",")},
+        {GoCue(0), kGoAddress + Str(",i") + Be(0)},
+        {GoCue(20), kGoAddress + Str(",i") + Be(20)},
+        {GoCue(2147483647), kGoAddress + Str(",i") + Be(0x7FFFFFFF)},
+        {GoCue(2147483648u), kGoAddress + Str(",s") + Str("2147483648")},
+        {Select(4294967295u), kSelectAddress + Str(",s") + Str("4294967295")},
+        {Select(7), kSelectAddress + Str(",i") + Be(7)},
+        {kNext, kNextAddress + Str(",")},
+        {kPrevious, kPreviousAddress + Str(",")},
+    };
+    for (const auto& c : cases) {
+        unsigned char buffer[kRemoteDatagramMaxSize];
+        const std::size_t n = EncodeRemoteCommand(c.command, buffer, sizeof buffer);
+        const std::string bytes(reinterpret_cast<const char*>(buffer), n);
+        EXPECT_EQ(test::HexBytes(bytes), test::HexBytes(c.bytes)) << Show(c.command);
+        EXPECT_EQ(Show(Parse(bytes)), Show(c.command));
+        // Too little room: nothing.
+        EXPECT_EQ(EncodeRemoteCommand(c.command, buffer, c.bytes.size() - 1), 0u) << Show(c.command);
+    }
+    unsigned char buffer[kRemoteDatagramMaxSize];
+    EXPECT_EQ(EncodeRemoteCommand(kIgnored, buffer, sizeof buffer), 0u);
+}
+
+// By name and argument texts, as a terminal gives them: an int32 goes as one, any other
+// argument as the string it is; a name or a count no form has gives nothing.
+TEST(EncodeRemoteCommand, ByNameAndArgumentTexts) {
+    using Args = std::vector<std::string_view>;
+    const struct {
+        const char* name;
+        Args arguments;
+        std::string bytes;
+    } cases[] = {
+        {"go", {}, kGoAddress + Str(",")},
+        {"go", {"20"}, kGoAddress + Str(",i") + Be(20)},
+        {"go", {"-3"}, kGoAddress + Str(",i") + Be(0xFFFFFFFD)},
+        {"go", {"1.5"}, kGoAddress + Str(",s") + Str("1.5")},
+        {"go", {"3000000000"}, kGoAddress + Str(",s") + Str("3000000000")},
+        {"go", {"caf\xC3\xA9"}, kGoAddress + Str(",s") + Str("caf\xC3\xA9")},
+        {"select", {"12"}, kSelectAddress + Str(",i") + Be(12)},
+        {"next", {}, kNextAddress + Str(",")},
+        {"previous", {}, kPreviousAddress + Str(",")},
+        {"select", {}, ""},
+        {"next", {"1"}, ""},
+        {"go", {"1", "2"}, ""},
+        {"stop", {}, ""},
+        {"", {}, ""},
+        {"Go", {}, ""},
+        {"/kalvero/go", {}, ""},
+        {"go", {std::string_view(kLongArgument)}, ""},
+    };
+    for (const auto& c : cases) {
+        unsigned char buffer[kRemoteDatagramMaxSize];
+        const std::size_t n = EncodeRemoteCommand(c.name, c.arguments, buffer, sizeof buffer);
+        EXPECT_EQ(test::HexBytes(std::string(reinterpret_cast<const char*>(buffer), n)),
+                  test::HexBytes(c.bytes))
+            << c.name << " " << c.arguments.size();
+    }
+}
+
 TEST(ParseRemoteDatagram, AllocatesNothing) {
     const std::string datagrams[] = {
         kGoAddress + Str(",i") + Be(20),
@@ -183,6 +257,27 @@ TEST(ParseRemoteDatagram, AllocatesNothing) {
     }
     test::StopCountingAllocations();
     EXPECT_EQ(accepted, 300);
+    EXPECT_EQ(test::CountedAllocations(), 0);
+}
+
+// The encoders run while a cue fires: neither the UTF-8 texts nor the numbers, nor the
+// remote commands, cost an allocation.
+TEST(OscCodec, EncodersAllocateNothing) {
+    std::string widest = "/ \x80\x80\x80";
+    while (widest.size() < 80) widest += " \x80\x80\x80\x80";
+    const std::string commands[] = {widest, "/caf\xE9 1 -2 0.75 1e-50 \"two\twords\" \xFF",
+                                    "/" + std::string(79, '\xE9')};
+    const std::string_view cue[] = {"3000000000"};
+    std::size_t bytes = 0;
+    unsigned char buffer[kOscMessageMaxSize];
+    test::StartCountingAllocations();
+    for (int round = 0; round < 100; ++round) {
+        for (const std::string& c : commands) bytes += EncodeOscMessage(c, buffer, sizeof buffer);
+        bytes += EncodeRemoteCommand(GoCue(3000000000u), buffer, sizeof buffer);
+        bytes += EncodeRemoteCommand("select", cue, buffer, sizeof buffer);
+    }
+    test::StopCountingAllocations();
+    EXPECT_GT(bytes, 0u);
     EXPECT_EQ(test::CountedAllocations(), 0);
 }
 

@@ -5,7 +5,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,12 +12,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "osc_bytes.h"
@@ -45,12 +41,6 @@ using test::UdpReceiver;
 using test::UdpSender;
 
 constexpr char kOscSendPath[] = "/usr/bin/oscsend";
-
-// Nothing is waiting to be read on the socket.
-bool NothingWaiting(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) == 0;
-}
 
 // A listener on loopback that records every command it is handed; the handler applies
 // every command except those naming cue 99, which "the show does not hold".
@@ -301,27 +291,17 @@ TEST_F(RemoteControlTest, AWaitingFloodIsReadInPortions) {
 TEST_F(RemoteControlTest, AFloodLeavesTimersAndPostedEventsRunning) {
     OpenOnLoopback();
     constexpr int kTotal = 10000;
-    std::atomic<bool> sent{false};
     QObject keyTarget;
     std::uint64_t handledAtKey = 0;
     bool keyRan = false;
-    std::thread flood([&] {
-        UdpSender sender(port);
-        const std::string message = Str("/kalvero/go") + Str(",i") + Be(1);
-        for (int i = 0; i < kTotal; ++i) {
-            sender.Send(message);
-            if (i == kTotal / 2) {
-                QMetaObject::invokeMethod(
-                    &keyTarget,
-                    [&] {
-                        keyRan = true;
-                        handledAtKey = Handled();
-                    },
-                    Qt::QueuedConnection);
-            }
-            if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        sent = true;
+    test::UdpFlood flood(port, Str("/kalvero/go") + Str(",i") + Be(1), kTotal, [&] {
+        QMetaObject::invokeMethod(
+            &keyTarget,
+            [&] {
+                keyRan = true;
+                handledAtKey = Handled();
+            },
+            Qt::QueuedConnection);
     });
 
     std::vector<std::uint64_t> ticks;
@@ -329,8 +309,9 @@ TEST_F(RemoteControlTest, AFloodLeavesTimersAndPostedEventsRunning) {
     QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(Handled()); });
     timer.start(5);
     // Done once the sender has finished and nothing is left to read.
-    const bool drained = ProcessUntil([&] { return sent && NothingWaiting(remote.socketOf(0)); }, 60000);
-    flood.join();
+    const bool drained =
+        ProcessUntil([&] { return flood.sent() && test::NothingWaitingOn(remote.socketOf(0)); }, 60000);
+    flood.Join();
     timer.stop();
     ASSERT_TRUE(drained);
 

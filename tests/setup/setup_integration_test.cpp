@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "netns.h"
@@ -33,6 +34,7 @@
 #include "show/cue_table.h"
 #include "show/show_data.h"
 #include "test_support.h"
+#include "udp_receiver.h"
 #include "ui/report_list.h"
 
 namespace kalvero {
@@ -90,39 +92,6 @@ private:
     bool made_ = false;
 };
 
-// A UDP receiver bound to address:port, closed with the object.
-class Receiver {
-public:
-    Receiver(const char* address, std::uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        local.sin_addr.s_addr = inet_addr(address);
-        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-    }
-    ~Receiver() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool bound() const { return bound_; }
-    // The next datagram, or an empty text when none comes within a few seconds.
-    std::string Receive(std::string* from = nullptr) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1) return {};
-        char buffer[256];
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        const ssize_t n =
-            recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &length);
-        if (n < 0) return {};
-        if (from) *from = std::string(inet_ntoa(peer.sin_addr)) + ":" + std::to_string(ntohs(peer.sin_port));
-        return std::string(buffer, static_cast<std::size_t>(n));
-    }
-
-private:
-    int fd_;
-    bool bound_ = false;
-};
-
 CueRecord CueWithOsc() {
     CueRecord cue = MakeDefaultCue(1);
     cue.osc[0] = {1, 8000, OSC_PORT_BROADCAST, "/cue/1"};
@@ -140,12 +109,12 @@ TEST_F(SetupIntegrationTest, OscSetupListsTheNamespacesAdaptersAndCuesReachTheir
 
     // Someone on the stage network listens to the broadcast port.
     ASSERT_TRUE(thread.Enter(network.stage()));
-    Receiver onStage("0.0.0.0", 8000);
-    ASSERT_TRUE(onStage.bound());
+    test::UdpReceiver onStage("0.0.0.0", 8000);
+    ASSERT_TRUE(onStage.ok());
 
     ASSERT_TRUE(thread.Enter(network.host()));
-    Receiver onLoopback("127.0.0.1", 9000);
-    ASSERT_TRUE(onLoopback.bound());
+    test::UdpReceiver onLoopback("127.0.0.1", 9000);
+    ASSERT_TRUE(onLoopback.ok());
     SetNetworkAdapterSource(nullptr);  // the real interfaces of the namespace
     {
         CSetupOSCDialog dialog(nullptr);
@@ -180,10 +149,11 @@ TEST_F(SetupIntegrationTest, OscSetupListsTheNamespacesAdaptersAndCuesReachTheir
     MidiOutput silent(std::make_unique<RecordingMidiBackend>());
     FireCue(table, 0, silent, TheLiveOutputs().osc());
 
-    std::string from;
-    EXPECT_EQ(onStage.Receive(&from), std::string("/cue/1\0", 7));
-    EXPECT_EQ(from, "10.77.2.1:8000");
-    EXPECT_EQ(onLoopback.Receive(), std::string("/go\0", 4));
+    const std::optional<test::Datagram> fromStage = onStage.Receive();
+    ASSERT_TRUE(fromStage);
+    EXPECT_EQ(fromStage->bytes, std::string("/cue/1\0", 7));
+    EXPECT_EQ(fromStage->fromAddress + ":" + std::to_string(fromStage->fromPort), "10.77.2.1:8000");
+    EXPECT_EQ(onLoopback.ReceiveBytes(), std::string("/go\0", 4));
 
     TheLiveOutputs().osc().CloseAllForced();
     EXPECT_TRUE(thread.Home());

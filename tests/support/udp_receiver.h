@@ -1,5 +1,5 @@
 // UDP sockets on loopback for the tests: a receiver with a time limit on every wait,
-// and a sender with a socket of its own.
+// a sender with a socket of its own, and a flood of datagrams from a thread.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,11 +10,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace kalvero::test {
+
+// True when nothing waits to be read on the socket right now.
+inline bool NothingWaitingOn(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
 
 struct Datagram {
     std::string bytes;
@@ -50,6 +60,12 @@ public:
     // The next datagram, or nothing when none came within timeoutMs.
     std::optional<Datagram> Receive(int timeoutMs = 5000) const { return ReceiveOn(fd_, timeoutMs); }
 
+    // The bytes of the next datagram, or an empty text when none came within timeoutMs.
+    std::string ReceiveBytes(int timeoutMs = 5000) const {
+        std::optional<Datagram> d = Receive(timeoutMs);
+        return d ? std::move(d->bytes) : std::string();
+    }
+
     static std::optional<Datagram> ReceiveOn(int fd, int timeoutMs) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) != 1) return std::nullopt;
@@ -69,10 +85,7 @@ public:
 
     // True when nothing is waiting right now (everything sent before has been delivered
     // on loopback by the time sendto returned).
-    bool Empty() const {
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, 0) == 0;
-    }
+    bool Empty() const { return NothingWaitingOn(fd_); }
 
 private:
     int fd_ = -1;
@@ -98,6 +111,35 @@ public:
 private:
     std::uint16_t port_;
     UdpReceiver own_{"127.0.0.1"};
+};
+
+// Sends `total` copies of a datagram to 127.0.0.1:port from a thread of its own, about
+// ten thousand a second (a pause of 10 ms after every hundred), and calls halfWay on
+// that thread right after the copy in the middle. sent() is true once all are sent.
+class UdpFlood {
+public:
+    UdpFlood(std::uint16_t port, std::string datagram, int total, std::function<void()> halfWay = {})
+        : thread_([this, port, datagram = std::move(datagram), total, halfWay = std::move(halfWay)] {
+              UdpSender sender(port);
+              for (int i = 0; i < total; ++i) {
+                  sender.Send(datagram);
+                  if (i == total / 2 && halfWay) halfWay();
+                  if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+              sent_ = true;
+          }) {}
+    ~UdpFlood() { Join(); }
+    UdpFlood(const UdpFlood&) = delete;
+    UdpFlood& operator=(const UdpFlood&) = delete;
+
+    bool sent() const { return sent_; }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> sent_{false};
+    std::thread thread_;
 };
 
 // A port on 127.0.0.1 that was free a moment ago.

@@ -94,6 +94,17 @@ TEST_F(KvoTest, DumpThenLoadGivesEveryShowBackByteForByte) {
              t.Insert(low);
              t.Insert(high);
          }},
+        {"cues out of order and sharing a number, as the file reader takes them", true,
+         [](ShowHeader&, CueTable& t) {
+             const char* names[] = {"twenty", "five", "five again", "zero"};
+             const std::uint32_t numbers[] = {20, 5, 5, 0};
+             for (int i = 0; i < 4; ++i) {
+                 t.records()[i] = MakeDefaultCue(numbers[i]);
+                 std::memset(t.records()[i].name, 0, kCueNameSize);
+                 StoreFieldText(t.records()[i].name, kCueNameSize, 61, names[i]);
+             }
+             t.SetCountFromFile(4);
+         }},
         {"8192 cues", false,
          [](ShowHeader&, CueTable& t) {
              for (std::uint32_t n = 1; n <= kCueTableCapacity; ++n) {
@@ -206,10 +217,18 @@ TEST_F(KvoTest, LoadRefusesWithThePathAndTheReasonAndWritesNothing) {
          "$.extensions.osc10Ports: not an integer in 0..255"},
         {"\"version\": \"1.0.0.1\",", ext + "{\"osc10Ports\": 1, \"flags\": 1},",
          "$.extensions.remotePort: missing"},
-        {"\"number\": 20", "\"number\": 10",
-         "$.cues[1].number: 10 does not follow 10: cues go in ascending order of number"},
-        {"\"number\": 20", "\"number\": 5",
-         "$.cues[1].number: 5 does not follow 10: cues go in ascending order of number"},
+        // A member named twice, however its name is written, is refused wherever it is.
+        {"{\n  \"magic\"", "{\"cues\": [],\n  \"magic\"", "$.cues: repeated member"},
+        {"\"autoTime\": 0", "\"autoTime\": 0, \"autoTime\": 0", "$.cues[0].autoTime: repeated member"},
+        {"{\n  \"magic\"", "\xEF\xBB\xBF{\"cues\": [],\n  \"magic\"", "$.cues: repeated member"},
+        {"\"data2\": 0}", "\"data2\": 0, \"d\\u0061ta2\": 1}", "$.cues[0].midi[0].data2: repeated member"},
+        // A refusal quotes at most 60 characters of the input.
+        {"\"autoTime\": 0", "\"" + std::string(1 << 20, 'k') + "\": 0",
+         "$.cues[0]." + std::string(60, 'k') + "...: unknown member"},
+        {"\"autoTime\": 0",
+         "\"autoTime\": 0, \"" + std::string(1 << 20, 'k') + "\": 1, \"" + std::string(1 << 20, 'k') +
+             "\": 2",
+         "$.cues[0]." + std::string(50, 'k') + "...: repeated member"},
         {"\"cues\": [", manyCues, "$.cues: more than 8192 cues"},
     };
     const std::string json = dir.File("refused.json"), out = dir.File("refused.kvo");
