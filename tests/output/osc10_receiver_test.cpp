@@ -75,7 +75,7 @@ TEST(Osc10Receiver, FiredCueReachesOscdumpAndWithoutTheBitKeepsItsBytes) {
     texts.osc[0] = OscSlot{1, port, OSC_PORT_LOCALHOST, {}};
     std::strcpy(texts.osc[0].command, "/caf\xE9\t\"\x80 \xE0 la\"\t1e-50\t\xFF");
     ASSERT_EQ(table.Insert(texts), 1);
-    FireCue(table, 1, midi, osc, nullptr, nullptr);
+    FireCue(table, 1, midi, osc);
     EXPECT_EQ(oscdump->Lines(1), std::vector<std::string>{
                                      "/caf\xC3\xA9 sfs \"\xE2\x82\xAC \xC3\xA0 la\" 0.000000 \"\xC3\xBF\""});
     EXPECT_EQ(oscdump->Rest(200), std::vector<std::string>{});
