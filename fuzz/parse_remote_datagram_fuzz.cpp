@@ -22,6 +22,7 @@ std::string CommandText(const RemoteCommand& command) {
         case RemoteAction::Select: return "/kalvero/select " + cue;
         case RemoteAction::Next: return "/kalvero/next";
         case RemoteAction::Previous: return "/kalvero/previous";
+        case RemoteAction::Stop: return "/kalvero/stop";
         case RemoteAction::Ignored: break;
     }
     std::abort();

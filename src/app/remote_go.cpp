@@ -33,6 +33,11 @@ bool CKalveroDlg::OnRemoteCommand(const RemoteCommand& command) {
             if (rows == 0) return false;
             row = selected < 0 ? rows - 1 : std::max(selected - 1, 0);
             break;
+        case RemoteAction::Stop:
+            // Ends the chains that wait; the selection stays where they left it.
+            oscIndicator_.Signal();
+            OnStop();
+            return true;
         case RemoteAction::Ignored: return false;
     }
     // A refused GO selects nothing either, so the next GO fires what it would have.

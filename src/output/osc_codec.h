@@ -115,6 +115,7 @@ enum class RemoteAction : std::uint8_t {
     Select,    // select cueNumber and show it
     Next,      // move the selection one row down
     Previous,  // move the selection one row up
+    Stop,      // end every waiting AutoCue chain; nothing more fires
 };
 
 struct RemoteCommand {
@@ -141,6 +142,7 @@ inline constexpr RemoteCommandForm kRemoteCommandForms[] = {
     {{"/kalvero/select", "c"}, RemoteAction::Select},
     {{"/kalvero/next", ""}, RemoteAction::Next},
     {{"/kalvero/previous", ""}, RemoteAction::Previous},
+    {{"/kalvero/stop", ""}, RemoteAction::Stop},
 };
 
 // A cue number is an int32 from 0 to 2147483647, or a string of decimal digits only (no

@@ -144,6 +144,22 @@ TEST_F(RemoteGoTest, ACueOfASecondShowFiredByKvoFiresACue) {
     EXPECT_TRUE(UdpReceiver("127.0.0.1", remotePort).ok());
 }
 
+TEST_F(RemoteGoTest, OscsendStopEndsAWaitingChain) {
+    KALVERO_REQUIRE(::access(kOscSendPath, X_OK) == 0, "no oscsend (Debian package liblo-tools)");
+    // Three cues 0.5 s apart; the stop comes 0.1 s after the first fired.
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(1, 0), Cue(2, 5), Cue(3, 5)}));
+    const std::string port = std::to_string(remotePort);
+    QTimer::singleShot(100, dlg.get(), [&] {
+        EXPECT_EQ(RunProgram({kOscSendPath, "127.0.0.1", port, "/kalvero/stop"}).exitCode, 0);
+    });
+    QTest::keyClick(dlg->cueList(), Qt::Key_Space);  // returns once the chain has ended
+    QTest::qWait(2000);
+    EXPECT_EQ(Received(), std::vector<std::string>{Bare("/cue/1")});
+    EXPECT_EQ(FiredNumbers(), std::vector<int>{1});
+    EXPECT_EQ(Selected(), 1);  // the cue that was next
+    EXPECT_TRUE(Shows(1015, 157));
+}
+
 TEST_F(RemoteGoTest, CommandsMoveTheSelectionAndFlashTheOscIndicator) {
     ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)}));
     UdpSender sender(remotePort);
@@ -158,7 +174,8 @@ TEST_F(RemoteGoTest, CommandsMoveTheSelectionAndFlashTheOscIndicator) {
         {"/kalvero/previous", false, 1, true},   {"/kalvero/select 0015", false, 1, true},
         {"/kalvero/select 99", false, 1, false},                                        // not in the show
         {"/kalvero/go 99", false, 1, false},     {"/kalvero/select", false, 1, false},  // no cue
-        {"/kalvero/stop", false, 1, false},                                             // no such command
+        {"/kalvero/pause", false, 1, false},                                            // no such command
+        {"/kalvero/stop", false, 1, true},     // no chain waits: the selection stays
         {"/kalvero/next", true, 0, true},      // from no selection: the first row
         {"/kalvero/previous", true, 2, true},  // and the last
         {"/kalvero/previous", false, 1, true},

@@ -25,6 +25,7 @@ constexpr RemoteCommand kIgnored{};
 constexpr RemoteCommand kGo{RemoteAction::Go, 0};
 constexpr RemoteCommand kNext{RemoteAction::Next, 0};
 constexpr RemoteCommand kPrevious{RemoteAction::Previous, 0};
+constexpr RemoteCommand kStop{RemoteAction::Stop, 0};
 constexpr RemoteCommand GoCue(std::uint32_t n) {
     return {RemoteAction::GoCue, n};
 }
@@ -57,6 +58,7 @@ const std::string kGoAddress = Str("/kalvero/go");          // 11 characters: 12
 const std::string kSelectAddress = Str("/kalvero/select");  // 15 characters: 16 bytes
 const std::string kNextAddress = Str("/kalvero/next");      // 13 characters: 16 bytes
 const std::string kPreviousAddress = Str("/kalvero/previous");
+const std::string kStopAddress = Str("/kalvero/stop");  // 13 characters: 16 bytes
 // An argument whose message would be longer than any remote datagram.
 const std::string kLongArgument(kRemoteDatagramMaxSize, '1');
 
@@ -78,6 +80,7 @@ TEST(ParseRemoteDatagram, Osc10MessagesFromRealBytes) {
         {"select string", kSelectAddress + Str(",s") + Str("12"), Select(12)},
         {"next", kNextAddress + Str(","), kNext},
         {"previous", kPreviousAddress + Str(","), kPrevious},
+        {"stop", kStopAddress + Str(","), kStop},
         // An older sender that leaves the type tag string out.
         {"next without type tags", kNextAddress, kNext},
         {"previous without type tags", kPreviousAddress, kPrevious},
@@ -99,6 +102,7 @@ TEST(ParseRemoteDatagram, BareCommandsAsACueRowSendsThem) {
         {"select", Bare("/kalvero/select 7"), Select(7)},
         {"next", Bare("/kalvero/next"), kNext},
         {"previous", Bare("/kalvero/previous"), kPrevious},
+        {"stop", Bare("/kalvero/stop"), kStop},
         // A tab is a blank.
         {"go cue, tab", Bare("/kalvero/go\t20"), GoCue(20)},
         {"go cue, tabs and spaces", Bare("/kalvero/go \t 20\t"), GoCue(20)},
@@ -143,7 +147,7 @@ TEST(ParseRemoteDatagram, WhatIsNoCommandIsIgnored) {
         {"blob", kGoAddress + Str(",b") + Be(1) + std::string("\x14\0\0\0", 4), kIgnored},
         {"two ints", kGoAddress + Str(",ii") + Be(1) + Be(2), kIgnored},
         // Addresses, compared exactly.
-        {"unknown address", Str("/kalvero/stop") + Str(","), kIgnored},
+        {"unknown address", Str("/kalvero/pause") + Str(","), kIgnored},
         {"letter case", Str("/kalvero/Go") + Str(","), kIgnored},
         {"trailing slash", Str("/kalvero/go/") + Str(","), kIgnored},
         {"wildcard", Str("/kalvero/*") + Str(","), kIgnored},
@@ -192,6 +196,7 @@ TEST(EncodeRemoteCommand, WritesWhatTheParserReadsBack) {
         {Select(7), kSelectAddress + Str(",i") + Be(7)},
         {kNext, kNextAddress + Str(",")},
         {kPrevious, kPreviousAddress + Str(",")},
+        {kStop, kStopAddress + Str(",")},
     };
     for (const auto& c : cases) {
         unsigned char buffer[kRemoteDatagramMaxSize];
@@ -224,10 +229,12 @@ TEST(EncodeRemoteCommand, ByNameAndArgumentTexts) {
         {"select", {"12"}, kSelectAddress + Str(",i") + Be(12)},
         {"next", {}, kNextAddress + Str(",")},
         {"previous", {}, kPreviousAddress + Str(",")},
+        {"stop", {}, kStopAddress + Str(",")},
         {"select", {}, ""},
         {"next", {"1"}, ""},
         {"go", {"1", "2"}, ""},
-        {"stop", {}, ""},
+        {"pause", {}, ""},
+        {"stop", {"1"}, ""},
         {"", {}, ""},
         {"Go", {}, ""},
         {"/kalvero/go", {}, ""},

@@ -163,10 +163,11 @@ TEST_F(RemoteControlTest, OscsendReachesTheHandler) {
         {"/kalvero/select", "s", "12"},
         {"/kalvero/next"},
         {"/kalvero/previous"},
+        {"/kalvero/stop"},
         {"/kalvero/go", "f", "20.0"},     // a float is no cue number
         {"/kalvero/go", "ii", "1", "2"},  // one argument too many
         {"/kalvero/select"},              // no cue
-        {"/kalvero/stop"},                // unknown address
+        {"/kalvero/pause"},               // unknown address
         {"/kalvero/go", "s", "20"},
     };
     for (const auto& m : messages) {
@@ -178,9 +179,10 @@ TEST_F(RemoteControlTest, OscsendReachesTheHandler) {
     ASSERT_TRUE(WaitForHandled(messages.size()));
     const std::vector<RemoteCommand> expected = {{RemoteAction::Go, 0},       {RemoteAction::GoCue, 20},
                                                  {RemoteAction::Select, 12},  {RemoteAction::Next, 0},
-                                                 {RemoteAction::Previous, 0}, {RemoteAction::GoCue, 20}};
+                                                 {RemoteAction::Previous, 0}, {RemoteAction::Stop, 0},
+                                                 {RemoteAction::GoCue, 20}};
     EXPECT_EQ(received, expected);
-    EXPECT_EQ(remote.acceptedCount(), 6u);
+    EXPECT_EQ(remote.acceptedCount(), 7u);
     EXPECT_EQ(remote.ignoredCount(), 4u);
 }
 
@@ -188,7 +190,8 @@ TEST_F(RemoteControlTest, KvoRemoteAndABareCommandFiredByKvoReachTheHandler) {
     OpenOnLoopback();
     const std::string p = std::to_string(port);
     const std::vector<std::vector<std::string>> sent = {
-        {"go"}, {"go", "20"}, {"go", "0020"}, {"select", "3000000000"}, {"next"}, {"previous"}, {"go", "1.5"},
+        {"go"},   {"go", "20"}, {"go", "0020"}, {"select", "3000000000"},
+        {"next"}, {"previous"}, {"stop"},       {"go", "1.5"},
     };
     for (const auto& args : sent) {
         std::vector<std::string> argv = {KVO_PATH, "remote", "127.0.0.1", p};
@@ -221,7 +224,7 @@ TEST_F(RemoteControlTest, KvoRemoteAndABareCommandFiredByKvoReachTheHandler) {
         {RemoteAction::Go, 0},     {RemoteAction::GoCue, 20},
         {RemoteAction::GoCue, 20}, {RemoteAction::Select, 3000000000u},
         {RemoteAction::Next, 0},   {RemoteAction::Previous, 0},
-        {RemoteAction::GoCue, 20}};
+        {RemoteAction::Stop, 0},   {RemoteAction::GoCue, 20}};
     EXPECT_EQ(received, expected);
     EXPECT_EQ(remote.ignoredCount(), 1u);  // "1.5" goes as a string, no cue number
 }
@@ -232,7 +235,7 @@ TEST(KvoRemote, WrongUsageSendsNothing) {
     const std::string p = std::to_string(rx.port());
     const std::vector<std::vector<std::string>> wrong = {
         {"127.0.0.1", p},
-        {"127.0.0.1", p, "stop"},
+        {"127.0.0.1", p, "pause"},
         {"127.0.0.1", p, "go", "1", "2"},
         {"127.0.0.1", p, "select"},
         {"127.0.0.1", p, "next", "1"},
