@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/main_window.h"
+#include "show/cue_table.h"
 #include "show/show_data.h"
 #include "show/show_extensions.h"
 #include "ui/report_list.h"
@@ -20,14 +21,31 @@ AutoCueChain::Callbacks CKalveroDlg::ChainCallbacks() {
     };
     callbacks.showWait = [this](bool waiting) {
         SetPicture(autoIndicatorControl_, waiting ? PictureAutoWait : PictureAutoIdle, false);
+        if (!waiting) {
+            waitEndPending_ = true;
+            return;
+        }
+        // The wait is the auto-follow time of the cue the chain has just selected.
+        CueRecord next;
+        if (theCueTable.Get(list_->SelectedRow(), next))
+            outputs_.SendWait(static_cast<float>(next.autoTime) / 10.0f);
     };
     callbacks.drawWait = [this] {
         if (autoIndicatorControl_ != nullptr) autoIndicatorControl_->repaint();
+        if (waitEndPending_) {
+            waitEndPending_ = false;
+            outputs_.SendWait(0.0f);
+        }
     };
     callbacks.fire = [this](int index) {
         const FiredKinds fired = outputs_.Fire(theCueTable, index);
         if (fired.midi) midiIndicator_.Signal();
         if (fired.osc) oscIndicator_.Signal();
+        // A wait that ended with this cue is reported once the cue has left.
+        if (waitEndPending_) {
+            waitEndPending_ = false;
+            outputs_.SendWait(0.0f);
+        }
     };
     return callbacks;
 }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -72,6 +73,8 @@ void CKalveroDlg::BuildControls() {
     list_->setFocusPolicy(Qt::StrongFocus);
     model_ = new CueListModel(theCueTable, this);
     list_->setModel(model_);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SendSelection(); });
 
     auto* newCue = AddButton(1003, QStringLiteral("New Cue"), 320, 214, 48, 12, kNoEnter);
     auto* editCue = AddButton(1004, QStringLiteral("Edit Cue"), 320, 228, 48, 12, kNoEnter);
@@ -331,6 +334,17 @@ void CKalveroDlg::OnAutoCue() {
     // changes what the next GO does.
     if (!autoCue_ && chain_.IsWaiting() && ExtensionFlag(theShowHeader, kExtensionAutoCueStops)) OnStop();
     FocusList();
+}
+
+void CKalveroDlg::SendSelection() {
+    if (!outputs_.FeedbackOn()) return;
+    const int row = list_->SelectedRow();
+    CueRecord cue{};
+    const bool any = row >= 0 && theCueTable.Get(row, cue);
+    if (row == sentRow_ && cue.number == sentNumber_) return;
+    sentRow_ = row;
+    sentNumber_ = cue.number;
+    outputs_.SendSelected(any ? cue.number : 0, any ? std::string_view(cue.name, sizeof cue.name) : "");
 }
 
 void CKalveroDlg::OnStop() {

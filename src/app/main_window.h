@@ -140,6 +140,8 @@ private:
     // Opens the outputs a show that reopens them remembers, as confirming both setups
     // would; what cannot be found or opened is named in one message.
     void ReopenOutputs();
+    // Tells the feedback port which cue is selected now, when that changed.
+    void SendSelection();
 
     CXReportList* list_ = nullptr;
     CueListModel* model_ = nullptr;
@@ -159,6 +161,12 @@ private:
     // When the last GO that fired started; none before the first.
     std::chrono::steady_clock::time_point lastGo_{};
     bool anyGo_ = false;
+    // A chain's wait has ended; the feedback port hears of it once the next cue has
+    // left, or at once when no cue follows.
+    bool waitEndPending_ = false;
+    // The selection the feedback port was last told of: row and cue number.
+    int sentRow_ = -2;
+    std::uint32_t sentNumber_ = 0;
     std::uint64_t guardedGos_ = 0;
     bool destroyed_ = false;
     LiveOutputs& outputs_;

@@ -50,12 +50,18 @@ bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std:
 void CKalveroDlg::AdoptLoadedShow(const std::string& path) {
     chain_.EndRunningChains();
     outputs_.ShowReplaced();
+    // The feedback port hears the file's name without its folder.
+    const std::size_t slash = path.rfind('/');
+    outputs_.SendShow(slash == std::string::npos ? std::string_view(path)
+                                                 : std::string_view(path).substr(slash + 1));
+    sentRow_ = -2;
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
     SetTitleFromShowName();
     theShowState.showOpen = true;
     SetModified(false);
     FillCueList();
+    SendSelection();
 }
 
 void CKalveroDlg::OnNewShow() {

@@ -1,5 +1,11 @@
 #include "output/live_outputs.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+#include "show/cue_table.h"
 #include "show/show_data.h"
 #include "show/show_extensions.h"
 
@@ -62,10 +68,71 @@ void LiveOutputs::ShowReplaced() {
     if (remote_.IsOpen() && RemoteControlPort(header_) != remote_.port()) remote_.Close();
 }
 
+FiredKinds LiveOutputs::Fire(const CueTable& table, int index) {
+    const FiredKinds fired = FireCue(table, index, midi_, osc_);
+    // Told only once the cue's own datagrams have left.
+    if (FeedbackOn()) {
+        CueRecord cue;
+        if (table.Get(index, cue)) {
+            const OscArgument arguments[] = {
+                {'i', static_cast<std::int32_t>(cue.number), 0.0f, {}},
+                {'s', 0, 0.0f, std::string_view(cue.name, ::strnlen(cue.name, sizeof cue.name))}};
+            SendFeedback(kFeedbackFired, arguments, OscTexts::Cp1252);
+        }
+    }
+    return fired;
+}
+
+bool LiveOutputs::FeedbackOn() const {
+    return FeedbackPort(header_) != 0;
+}
+
+void LiveOutputs::SendSelected(std::uint32_t cueNumber, std::string_view name) {
+    if (!FeedbackOn()) return;
+    const OscArgument arguments[] = {{'i', static_cast<std::int32_t>(cueNumber), 0.0f, {}},
+                                     {'s', 0, 0.0f, name.substr(0, ::strnlen(name.data(), name.size()))}};
+    SendFeedback(kFeedbackSelected, arguments, OscTexts::Cp1252);
+}
+
+void LiveOutputs::SendWait(float seconds) {
+    if (!FeedbackOn()) return;
+    const OscArgument arguments[] = {{'f', 0, seconds, {}}};
+    SendFeedback(kFeedbackWait, arguments, OscTexts::AsIs);
+}
+
+void LiveOutputs::SendShow(std::string_view fileName) {
+    if (!FeedbackOn()) return;
+    const OscArgument arguments[] = {{'s', 0, 0.0f, fileName}};
+    SendFeedback(kFeedbackShow, arguments, OscTexts::AsIs);
+}
+
+void LiveOutputs::SendFeedback(const OscMessageForm& form, std::span<const OscArgument> arguments,
+                               OscTexts texts) {
+    unsigned char message[kOscMessageMaxSize];
+    const std::size_t length = WriteOscMessage(form, arguments, message, sizeof message, texts);
+    if (length == 0) return;
+    if (!feedback_.valid()) {
+        feedback_ = UdpSocket::Create();
+        if (!feedback_.valid()) return;
+        // The adapter's broadcast address needs the permission.
+        feedback_.SetBroadcast();
+    }
+    const std::uint16_t port = FeedbackPort(header_);
+    feedback_.SendTo(message, length, htonl(INADDR_LOOPBACK), port);
+    if (osc_.HasSocket() && !osc_.broadcastAddress().empty()) {
+        // On the loopback network the local host has had it already.
+        const in_addr_t broadcast = ::inet_addr(osc_.broadcastAddress().c_str());
+        if (broadcast != INADDR_NONE && (ntohl(broadcast) >> 24) != 127) {
+            feedback_.SendTo(message, length, broadcast, port);
+        }
+    }
+}
+
 void LiveOutputs::CloseAll() {
     remote_.Close();
     osc_.ClosePorts();
     midi_.Close();
+    feedback_.Close();
 }
 
 LiveOutputs& TheLiveOutputs() {

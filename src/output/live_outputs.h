@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "output/cue_firing.h"
 #include "output/midi_output.h"
+#include "output/osc_codec.h"
 #include "output/osc_output.h"
 #include "output/remote_control.h"
 #include "show/show_records.h"
@@ -63,8 +66,17 @@ public:
     // same port, so a show that has it off is never fired from the network.
     void ShowReplaced();
 
-    // Sends the cue at index of table on whatever is open.
-    FiredKinds Fire(const CueTable& table, int index) { return FireCue(table, index, midi_, osc_); }
+    // Sends the cue at index of table on whatever is open; then, with state feedback on,
+    // tells the feedback port which cue fired.
+    FiredKinds Fire(const CueTable& table, int index);
+
+    // State feedback: OSC 1.0 messages to the show's feedback port on the local host and,
+    // while the OSC sockets are open, at the adapter's broadcast address. Nothing leaves
+    // while the port is 0. Names are the show's Windows-1252 texts.
+    bool FeedbackOn() const;
+    void SendSelected(std::uint32_t cueNumber, std::string_view name);
+    void SendWait(float seconds);
+    void SendShow(std::string_view fileName);
 
     // Closes everything: the remote port, the OSC sockets, the MIDI device.
     void CloseAll();
@@ -74,6 +86,10 @@ private:
     MidiOutput midi_;
     OscOutput osc_;
     RemoteControl remote_;
+    // Made at the first message, so that a show without feedback opens nothing.
+    UdpSocket feedback_;
+
+    void SendFeedback(const OscMessageForm& form, std::span<const OscArgument> arguments, OscTexts texts);
 };
 
 // The outputs of the process, on the process-wide show header and the RtMidi back-end.

@@ -145,6 +145,14 @@ inline constexpr RemoteCommandForm kRemoteCommandForms[] = {
     {{"/kalvero/stop", ""}, RemoteAction::Stop},
 };
 
+// ---- state feedback ----
+
+// What Kalvero tells a feedback port, each after the action it reports.
+inline constexpr OscMessageForm kFeedbackFired{"/kalvero/fired", "is"};        // cue number, name
+inline constexpr OscMessageForm kFeedbackSelected{"/kalvero/selected", "is"};  // 0 and "" for none
+inline constexpr OscMessageForm kFeedbackWait{"/kalvero/wait", "f"};           // seconds, 0 when it ends
+inline constexpr OscMessageForm kFeedbackShow{"/kalvero/show", "s"};           // file name, no folder
+
 // A cue number is an int32 from 0 to 2147483647, or a string of decimal digits only (no
 // sign, no blank, no point; leading zeros allowed) whose value fits 32 bits unsigned.
 // Floats, negative numbers and any other type are no cue number. Whether the show holds

@@ -40,6 +40,7 @@ constexpr std::array<std::int32_t, 135> kReservedPorts = {
 
 constexpr std::uint32_t kMaxOscPort = 65534;
 constexpr char kRemotePortTip[] = "0: remote control off";
+constexpr char kFeedbackPortTip[] = "State messages go to this port (0: off)";
 constexpr char kGoGuardTip[] = "A GO this soon after the last one is ignored (0: off)";
 constexpr char kReopenTip[] = "Opening this show opens the chosen adapter and MIDI device again";
 constexpr char kAutoCueStopsTip[] = "Clearing AutoCue while a chain waits stops the chain";
@@ -84,21 +85,40 @@ QString CheckGoGuard(std::int32_t milliseconds) {
     return {};
 }
 
-QString CheckRemotePort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts) {
+namespace {
+
+// The checks of a port beside the port table (0: off), named in the error texts.
+QString CheckExtraPort(const char* name, std::int32_t port,
+                       const std::array<std::int32_t, kOscPortCount>& sendPorts) {
     if (static_cast<std::uint32_t>(port) > kMaxOscPort) {
-        return QString::asprintf("Osc Port Error\nremote port values 0 -> 65534 ( %d )", port);
+        return QString::asprintf("Osc Port Error\n%s values 0 -> 65534 ( %d )", name, port);
     }
     if (port == 0) return {};
-    if (IsReservedOscPort(port))
-        return QString::asprintf("Osc Port Error\nremote port ( %d ) reserved", port);
+    if (IsReservedOscPort(port)) return QString::asprintf("Osc Port Error\n%s ( %d ) reserved", name, port);
     // A broadcast entry binds the same port on the adapter's address, and a local host
-    // entry would send the show's own commands back into it.
+    // entry would send the show's own commands into it.
     for (int k = 0; k < kOscPortCount; ++k) {
         if (sendPorts[k] == port) {
-            return QString::asprintf("Osc Port Error\nremote port ( %d ) used by Port %d", port, k + 1);
+            return QString::asprintf("Osc Port Error\n%s ( %d ) used by Port %d", name, port, k + 1);
         }
     }
     return {};
+}
+
+}  // namespace
+
+QString CheckRemotePort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts) {
+    return CheckExtraPort("remote port", port, sendPorts);
+}
+
+QString CheckFeedbackPort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts,
+                          std::int32_t remotePort) {
+    QString error = CheckExtraPort("feedback port", port, sendPorts);
+    // Kalvero would read its own state messages as remote commands.
+    if (error.isEmpty() && port != 0 && port == remotePort) {
+        error = QString::asprintf("Osc Port Error\nfeedback port ( %d ) used by the remote port", port);
+    }
+    return error;
 }
 
 CSetupOSCDialog::CSetupOSCDialog(QWidget* parent)
@@ -110,7 +130,7 @@ CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, LiveOutputs& outputs, ShowHead
       outputs_(outputs),
       header_(header) {
     setWindowTitle(QStringLiteral("Setup OSC"));
-    SetTemplateSize(299, 167);
+    SetTemplateSize(299, 182);
 
     AddText(-1, QStringLiteral("Select Network :"), Qt::AlignLeft | Qt::AlignVCenter, 8, 8, 70, 8);
 
@@ -144,12 +164,15 @@ CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, LiveOutputs& outputs, ShowHead
     remotePortLabel_ =
         AddText(-1, QStringLiteral("Remote port :"), Qt::AlignLeft | Qt::AlignVCenter, 8, 138, 68, 8);
     remotePortEdit_ = AddControl<QLineEdit>(kRemotePortEditId, 80, 136, 32, 12);
+    feedbackPortLabel_ =
+        AddText(-1, QStringLiteral("Feedback port :"), Qt::AlignLeft | Qt::AlignVCenter, 120, 138, 60, 8);
+    feedbackPortEdit_ = AddControl<QLineEdit>(kFeedbackPortEditId, 184, 136, 32, 12);
     goGuardLabel_ =
-        AddText(-1, QStringLiteral("GO guard (ms) :"), Qt::AlignLeft | Qt::AlignVCenter, 120, 138, 60, 8);
-    goGuardEdit_ = AddControl<QLineEdit>(kGoGuardEditId, 184, 136, 32, 12);
-    reopenBox_ = AddPortToggle(kReopenToggleId, QStringLiteral("Reopen with the show"), 8, 151, 104);
+        AddText(-1, QStringLiteral("GO guard (ms) :"), Qt::AlignLeft | Qt::AlignVCenter, 8, 153, 68, 8);
+    goGuardEdit_ = AddControl<QLineEdit>(kGoGuardEditId, 80, 151, 32, 12);
     autoCueStopsBox_ =
-        AddPortToggle(kAutoCueStopsToggleId, QStringLiteral("AutoCue off stops"), 120, 151, 96);
+        AddPortToggle(kAutoCueStopsToggleId, QStringLiteral("AutoCue off stops"), 120, 152, 96);
+    reopenBox_ = AddPortToggle(kReopenToggleId, QStringLiteral("Reopen with the show"), 8, 166, 104);
 
     // OK sits under the rows of the port table, on the remote port's row.
     ok_ = AddButton(IDOK, QStringLiteral("OK"), 244, 136, 48, 12, ButtonKind::Default);
@@ -205,6 +228,11 @@ bool CSetupOSCDialog::OnInitDialog() {
     remotePortEdit_->setEnabled(!foreign);
     remotePortEdit_->setToolTip(foreign ? foreignTip : QString::fromUtf8(kRemotePortTip));
     SetEditText(goGuardEdit_, QString::number(GoGuardMs(header_)));
+    SetEditText(feedbackPortEdit_, QString::number(FeedbackPort(header_)));
+    feedbackPortLabel_->setEnabled(!foreign);
+    feedbackPortLabel_->setToolTip(foreign ? foreignTip : QString());
+    feedbackPortEdit_->setEnabled(!foreign);
+    feedbackPortEdit_->setToolTip(foreign ? foreignTip : QString::fromUtf8(kFeedbackPortTip));
     reopenBox_->setChecked((extensions.flags & kExtensionReopenOutputs) != 0);
     autoCueStopsBox_->setChecked((extensions.flags & kExtensionAutoCueStops) != 0);
     goGuardLabel_->setEnabled(!foreign);
@@ -259,7 +287,8 @@ void CSetupOSCDialog::OnPortLabel(int entry) {
     RenameLabel(this, portLabels_[entry], header_.oscPortNames[entry]);
 }
 
-bool CSetupOSCDialog::StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort, std::int32_t goGuard,
+bool CSetupOSCDialog::StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort,
+                                      std::int32_t feedbackPort, std::int32_t goGuard,
                                       std::uint32_t adapterAddress) {
     if (ReadExtensionBlockState(header_) == ExtensionBlockState::Foreign) return false;
     unsigned char before[sizeof header_.reserved];
@@ -268,6 +297,7 @@ bool CSetupOSCDialog::StoreExtensions(std::uint8_t osc10Ports, std::int32_t remo
     SetRemoteControl(header_, static_cast<std::uint16_t>(remotePort));
     ShowExtensions extensions = ReadShowExtensions(header_);
     extensions.goGuard = static_cast<std::uint16_t>(goGuard);
+    extensions.feedbackPort = static_cast<std::uint16_t>(feedbackPort);
     const auto setFlag = [&extensions](std::uint8_t flag, bool on) {
         extensions.flags = on ? extensions.flags | flag : extensions.flags & static_cast<std::uint8_t>(~flag);
     };
@@ -289,6 +319,7 @@ void CSetupOSCDialog::OnOK() {
         if (osc10Boxes_[k]->isChecked()) osc10Ports |= static_cast<std::uint8_t>(1u << k);
     }
     const std::int32_t remotePort = ReadPortNumber(remotePortEdit_->text());
+    const std::int32_t feedbackPort = ReadPortNumber(feedbackPortEdit_->text());
     const std::int32_t goGuard = ReadPortNumber(goGuardEdit_->text());
     for (int k = 0; k < kOscPortCount; ++k) {
         const QString error = CheckOscPort(ports[k]);
@@ -300,6 +331,11 @@ void CSetupOSCDialog::OnOK() {
     const QString remoteError = CheckRemotePort(remotePort, ports);
     if (!remoteError.isEmpty()) {
         PMessageBox(this, remoteError, MB_ICONERROR);
+        return;
+    }
+    const QString feedbackError = CheckFeedbackPort(feedbackPort, ports, remotePort);
+    if (!feedbackError.isEmpty()) {
+        PMessageBox(this, feedbackError, MB_ICONERROR);
         return;
     }
     const QString guardError = CheckGoGuard(goGuard);
@@ -329,7 +365,7 @@ void CSetupOSCDialog::OnOK() {
     const std::uint32_t adapterAddress = adapterChosen && !adapters[row].ipv4Address.empty()
                                              ? ::inet_addr(adapters[row].ipv4Address.c_str())
                                              : 0;
-    if (StoreExtensions(osc10Ports, remotePort, goGuard,
+    if (StoreExtensions(osc10Ports, remotePort, feedbackPort, goGuard,
                         adapterAddress == INADDR_NONE ? 0 : adapterAddress)) {
         portTableChanged = 1;
     }

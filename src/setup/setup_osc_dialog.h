@@ -38,6 +38,7 @@ inline constexpr int kGoGuardEditId = 1129;
 // "Reopen with the show", in both setups: one flag of the show.
 inline constexpr int kReopenToggleId = 1130;
 inline constexpr int kAutoCueStopsToggleId = 1131;
+inline constexpr int kFeedbackPortEditId = 1132;
 
 // The 135 port numbers that OK refuses (well-known services).
 bool IsReservedOscPort(std::int32_t port);
@@ -49,6 +50,11 @@ std::int32_t ReadPortNumber(const QString& text);
 
 // The error text for a port, or an empty text when the port may be stored.
 QString CheckOscPort(std::int32_t port);
+
+// The error text for the feedback port (0: off): the remote port's checks, and not the
+// remote port itself.
+QString CheckFeedbackPort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts,
+                          std::int32_t remotePort);
 
 // The error text for the double-GO protection in milliseconds, or an empty text.
 QString CheckGoGuard(std::int32_t milliseconds);
@@ -87,8 +93,8 @@ private:
     void OnPortLabel(int entry);
     // Stores the OSC 1.0 switches and the remote port in the header's extension block,
     // unless its reserved bytes belong to something else; true when the bytes changed.
-    bool StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort, std::int32_t goGuard,
-                         std::uint32_t adapterAddress);
+    bool StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort, std::int32_t feedbackPort,
+                         std::int32_t goGuard, std::uint32_t adapterAddress);
 
     LiveOutputs& outputs_;
     ShowHeader& header_;
@@ -100,6 +106,8 @@ private:
     std::array<QPushButton*, kOscPortCount> osc10Boxes_{};
     QLabel* remotePortLabel_;
     QLineEdit* remotePortEdit_;
+    QLabel* feedbackPortLabel_;
+    QLineEdit* feedbackPortEdit_;
     QLabel* goGuardLabel_;
     QLineEdit* goGuardEdit_;
     QPushButton* reopenBox_;

@@ -112,6 +112,16 @@ bool SetRemoteControl(ShowHeader& header, std::uint16_t port) {
     return WriteShowExtensions(header, extensions);
 }
 
+std::uint16_t FeedbackPort(const ShowHeader& header) {
+    return ReadShowExtensions(header).feedbackPort;
+}
+
+bool SetFeedbackPort(ShowHeader& header, std::uint16_t port) {
+    ShowExtensions extensions = ReadShowExtensions(header);
+    extensions.feedbackPort = port;
+    return WriteShowExtensions(header, extensions);
+}
+
 std::uint16_t GoGuardMs(const ShowHeader& header) {
     return std::min(ReadShowExtensions(header).goGuard, kGoGuardMaxMs);
 }

@@ -82,6 +82,10 @@ std::uint16_t RemoteControlPort(const ShowHeader& header);
 // False for a foreign header or a port of 65535.
 bool SetRemoteControl(ShowHeader& header, std::uint16_t port);
 
+// The UDP port that state messages go to; 0 when there is no block or it is off.
+std::uint16_t FeedbackPort(const ShowHeader& header);
+bool SetFeedbackPort(ShowHeader& header, std::uint16_t port);
+
 // Double-GO protection in milliseconds (0: off); a larger value in a file counts as
 // the longest, kGoGuardMaxMs.
 std::uint16_t GoGuardMs(const ShowHeader& header);

@@ -158,9 +158,16 @@ void PrintExtensions(const ShowHeader& header) {
         if (SendsOsc10(header, k)) ports += (ports.empty() ? "" : ", ") + std::to_string(k + 1);
     }
     if (!ports.empty()) on = "OSC 1.0 on ports " + ports;
+    const auto add = [&on](const std::string& what) { on += (on.empty() ? "" : "; ") + what; };
     if (const std::uint16_t port = RemoteControlPort(header); port != 0) {
-        on += (on.empty() ? "" : "; ") + std::string("remote control on port ") + std::to_string(port);
+        add("remote control on port " + std::to_string(port));
     }
+    if (const std::uint16_t port = FeedbackPort(header); port != 0)
+        add("state feedback to port " + std::to_string(port));
+    if (const std::uint16_t guard = GoGuardMs(header); guard != 0)
+        add("GO guard " + std::to_string(guard) + " ms");
+    if (ExtensionFlag(header, kExtensionReopenOutputs)) add("outputs reopen with the show");
+    if (ExtensionFlag(header, kExtensionAutoCueStops)) add("clearing AutoCue stops a waiting chain");
     std::printf("extensions: %s\n", on.empty() ? "none" : on.c_str());
 }
 

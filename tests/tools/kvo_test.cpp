@@ -131,6 +131,13 @@ TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
          0,
          "extensions: none\n",
          "\"extensions\": {\"osc10Ports\": 0, \"flags\": 0, \"remotePort\": 0},\n"},
+        {"the performance settings and state feedback",
+         {'K', 'V', 'X', '1', 0x00, 0x07, 0x28, 0x23, 0xF4, 0x01, 0x8C, 0x23},
+         0,
+         "extensions: remote control on port 9000; state feedback to port 9100; GO guard 500 ms; outputs "
+         "reopen with the show; clearing AutoCue stops a waiting chain\n",
+         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 7, \"remotePort\": 9000, \"reserved\": "
+         "\"f4018c23\"},\n"},
         {"foreign", {'K', 'V', 'X', '2', 0xFF, 0x01, 0x28, 0x23}, 0xA5, nullptr, nullptr},
     };
     for (const Case& c : cases) {
