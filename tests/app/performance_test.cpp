@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app_fixture.h"
+#include "oscdump_fixture.h"
 #include "process_until.h"
 #include "scripted_adapter_source.h"
 #include "setup/network_adapters.h"
@@ -227,6 +228,48 @@ TEST_F(PerformanceTest, AShowWithoutTheFlagOpensNothing) {
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(dlg->outputs().midi().IsOpen());
     EXPECT_FALSE(dlg->outputs().NetworkOpen());
+}
+
+// State feedback, received by liblo's oscdump: what a button box or a second screen sees
+// while the show is opened, a chain runs and the selection moves.
+TEST_F(PerformanceTest, TheFeedbackPortHearsTheShowTheSelectionFiringsAndWaits) {
+    KALVERO_REQUIRE(::access(kOscDumpPath, X_OK) == 0, "no oscdump (Debian package liblo-tools)");
+    OscDump dump;
+    ASSERT_TRUE(dump.ready());
+    OpenWindow();
+    CueRecord second = Cue(20, 3);
+    StoreFieldText(second.name, sizeof second.name, sizeof second.name - 1, "Sc\xE8ne");
+    OpenShowWith({Cue(10, 0), second, Cue(30, 0)}, [&](ShowExtensions& e) { e.feedbackPort = dump.port(); });
+    ASSERT_TRUE(messages.empty());
+    EXPECT_EQ(dump.Lines(2),
+              (std::vector<std::string>{"/kalvero/show s \"show.kvo\"", "/kalvero/selected is 10 \"Cue  No  10\""}));
+    ASSERT_TRUE(dlg->outputs().OpenNetwork("127.0.0.1", "255.0.0.0"));
+
+    Space();  // cue 10, then after 0.3 s cue 20; cue 30 has no time and waits for GO
+    EXPECT_EQ(dump.Lines(6), (std::vector<std::string>{
+                                 "/kalvero/fired is 10 \"Cue  No  10\"",
+                                 "/kalvero/selected is 20 \"Sc\xC3\xA8ne\"",
+                                 "/kalvero/wait f 0.300000",
+                                 "/kalvero/fired is 20 \"Sc\xC3\xA8ne\"",
+                                 "/kalvero/wait f 0.000000",
+                                 "/kalvero/selected is 30 \"Cue  No  30\"",
+                             }));
+    dlg->cueList()->ClearSelection();
+    EXPECT_EQ(dump.Lines(1), std::vector<std::string>{"/kalvero/selected is 0 \"\""});
+    EXPECT_EQ(dump.Rest(200), std::vector<std::string>{});
+}
+
+TEST_F(PerformanceTest, WithoutAFeedbackPortNothingLeaves) {
+    KALVERO_REQUIRE(::access(kOscDumpPath, X_OK) == 0, "no oscdump (Debian package liblo-tools)");
+    OscDump dump;
+    ASSERT_TRUE(dump.ready());
+    OpenWindow();
+    OpenShowWith({Cue(10, 0), Cue(20, 1)}, [](ShowExtensions&) {});
+    ASSERT_TRUE(dlg->outputs().OpenNetwork("127.0.0.1", "255.0.0.0"));
+    Space();
+    dlg->cueList()->SelectRow(0);
+    EXPECT_FALSE(dlg->outputs().FeedbackOn());
+    EXPECT_EQ(dump.Rest(300), std::vector<std::string>{});
 }
 
 }  // namespace
