@@ -30,7 +30,7 @@ void CKalveroDlg::SetTitleFromShowName() {
 
 bool CKalveroDlg::OfferToSave() {
     if (!theShowState.modified) return true;
-    const int answer = PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION);
+    const int answer = PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION | MB_FOCUSYES);
     if (answer == IDNO) return true;
     // Escape or the close box (or a box that could not be shown) answers neither:
     // the operator stays with the show, nothing is discarded.

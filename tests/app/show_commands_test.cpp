@@ -200,7 +200,7 @@ TEST_F(ShowCommandsTest, TheSaveQuestionGuardsTheShowForQuitNewAndOpen) {
             const std::size_t saveAt = command == Open ? 0 : 1;
             ASSERT_GT(messages.size(), saveAt);
             EXPECT_EQ(messages[saveAt].text, save);
-            EXPECT_EQ(messages[saveAt].type, MB_YESNO | MB_ICONEXCLAMATION);
+            EXPECT_EQ(messages[saveAt].type, MB_YESNO | MB_ICONEXCLAMATION | MB_FOCUSYES);
 
             const bool goesOn = answer == Yes || answer == No;
             if (answer == YesButTheSaveFails) {
