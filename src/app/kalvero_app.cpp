@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/held_keys.h"
 #include "app/main_window.h"
 #include "output/osc_output.h"
 #include "show/show_data.h"
@@ -45,6 +46,8 @@ CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& s
 
 bool CKalveroApp::InitInstance(const std::optional<std::string>& showPath) {
     InstallFontSubstitutes();
+    // A Space bar held down must reach the window as one press and one release.
+    RequestDetectableAutoRepeat();
     if (!TheColorScheme().Create()) return false;
     if (!theCueTable.Allocate() || !theSpareCueTable.Allocate()) return false;
     theCueTable.Clear();

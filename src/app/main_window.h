@@ -114,6 +114,8 @@ private:
     void AdoptLoadedShow(const std::string& path);
     void SetTitleFromShowName();
     void SetPicture(QLabel* control, Picture which, bool repaintNow);
+    // The OSC picture: ready while the OSC output has an open socket, off otherwise.
+    void ShowOscState(bool repaintNow);
     // How the AutoCue chain selects rows, shows its wait picture and fires cues.
     AutoCueChain::Callbacks ChainCallbacks();
     // A command of the remote control port, carried out as the window's own controls
@@ -134,6 +136,9 @@ private:
     ActivityIndicator oscIndicator_;
     bool ended_ = false;
     bool destroyed_ = false;
+    // True from a press of the Space bar until its release (or until the window is no
+    // longer active): presses in between are not GO.
+    bool spaceDown_ = false;
     // GO's AutoCue chain; while it waits, the Space bar is not turned into GO.
     AutoCueChain chain_{theCueTable, ChainCallbacks()};
     // Read on this thread, so that a remote GO runs where a pressed GO runs.
