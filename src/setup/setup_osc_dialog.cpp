@@ -65,6 +65,26 @@ std::int32_t ReadPortNumber(const QString& text) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
+bool ReadWholeNumber(const QString& text, std::int32_t min, std::int32_t max, std::int32_t* value) {
+    const QString number = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < number.size() && (number[i] == u'+' || number[i] == u'-')) negative = (number[i++] == u'-');
+    if (i == number.size()) return false;
+    // Past the range's bounds the exact value no longer matters, only that it is out.
+    constexpr std::int64_t kCap = std::int64_t{1} << 40;
+    std::int64_t magnitude = 0;
+    for (; i < number.size(); ++i) {
+        const char16_t c = number[i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (c - u'0'), kCap);
+    }
+    const std::int64_t read = negative ? -magnitude : magnitude;
+    if (read < min || read > max) return false;
+    *value = static_cast<std::int32_t>(read);
+    return true;
+}
+
 QString CheckOscPort(std::int32_t port) {
     if (static_cast<std::uint32_t>(port) > kMaxOscPort) {
         return QString::asprintf("Osc Port Error\nport values 0 -> 65534 ( %d )", port);
@@ -88,6 +108,14 @@ QString CheckRemotePort(std::int32_t port, const std::array<std::int32_t, kOscPo
         }
     }
     return {};
+}
+
+QString ReadRemotePort(const QString& text, const std::array<std::int32_t, kOscPortCount>& sendPorts,
+                       std::int32_t* port) {
+    if (!ReadWholeNumber(text, 0, static_cast<std::int32_t>(kMaxOscPort), port)) {
+        return QStringLiteral("Osc Port Error\nremote port values 0 -> 65534 ( %1 )").arg(text.trimmed());
+    }
+    return CheckRemotePort(*port, sendPorts);
 }
 
 CSetupOSCDialog::CSetupOSCDialog(QWidget* parent, RemoteControl* remote)
@@ -250,7 +278,6 @@ void CSetupOSCDialog::OnOK() {
         flags[k] = locHostBoxes_[k]->isChecked() ? OSC_PORT_LOCALHOST : OSC_PORT_BROADCAST;
         if (osc10Boxes_[k]->isChecked()) osc10Ports |= static_cast<std::uint8_t>(1u << k);
     }
-    const std::int32_t remotePort = ReadPortNumber(remotePortEdit_->text());
     for (int k = 0; k < kOscPortCount; ++k) {
         const QString error = CheckOscPort(ports[k]);
         if (!error.isEmpty()) {
@@ -258,7 +285,8 @@ void CSetupOSCDialog::OnOK() {
             return;
         }
     }
-    const QString remoteError = CheckRemotePort(remotePort, ports);
+    std::int32_t remotePort = 0;
+    const QString remoteError = ReadRemotePort(remotePortEdit_->text(), ports, &remotePort);
     if (!remoteError.isEmpty()) {
         PMessageBox(this, remoteError, MB_ICONERROR);
         return;
