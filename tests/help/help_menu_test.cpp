@@ -2,10 +2,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -95,6 +97,8 @@ struct MainWindowWithList {
         button = new QPushButton(QStringLiteral("GO"), &window);
         button->setGeometry(10, 220, 100, 20);
         window.resize(300, 260);
+        // In the middle of the screen, where a box centred on it has room.
+        window.move(QGuiApplication::primaryScreen()->availableGeometry().center() - QPoint(150, 130));
         window.show();
         window.activateWindow();
         QApplication::setActiveWindow(&window);
@@ -168,6 +172,35 @@ TEST_F(HelpMenu, AboutShowsNameVersionAndPublisherThenFocusesTheCueList) {
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         ExpectFocusOn(main.window, main.list);
         EXPECT_TRUE(messages.empty());
+    }
+}
+
+// A main window at an edge or corner of the screen, partly off it: About still opens
+// whole inside the work area.
+TEST_F(HelpMenu, AboutByAMainWindowAtTheScreensEdgeOpensInsideTheWorkArea) {
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* where;
+        QPoint corner;  // of the main window
+    } cases[] = {
+        {"top left, hanging off", work.topLeft() - QPoint(200, 150)},
+        {"right edge", QPoint(work.right() - 40, work.top() + 100)},
+        {"bottom right, hanging off", work.bottomRight() - QPoint(20, 20)},
+        {"bottom edge", QPoint(work.left() + 100, work.bottom() - 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        MainWindowWithList main;
+        main.window.move(c.corner);
+        QRect box;
+        WhenAbout([&](CHelpDialog* about) {
+            box = about->frameGeometry();
+            about->reject();
+        });
+        RunHelpCommand(ID_HELP_ABOUT, &main.window, main.list);
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_TRUE(work.contains(box))
+            << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
     }
 }
 
