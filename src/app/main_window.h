@@ -107,8 +107,9 @@ private:
     // or the question was closed (Escape, the close box) without an answer.
     bool OfferToSave();
     // Asks for the file of a show that is to replace the open one (and whether to
-    // save the open one first); false when the operator gave up.
-    bool ChooseReplacementShow(const FileDialogSettings& settings, std::string& path);
+    // save the open one first), in a dialog that starts in the open show's folder;
+    // false when the operator gave up.
+    bool ChooseReplacementShow(FileDialogSettings settings, std::string& path);
     // Makes the show just put into theCueTable and theShowHeader the open one: ends
     // running chains, sets the show state and the title, refills the list.
     void AdoptLoadedShow(const std::string& path);

@@ -1,5 +1,6 @@
 // New Show, Open Show and Save Show of the main window.
 #include <QFile>
+#include <filesystem>
 
 #include "app/file_chooser.h"
 #include "app/main_window.h"
@@ -39,7 +40,13 @@ bool CKalveroDlg::OfferToSave() {
     return !theShowState.modified;
 }
 
-bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std::string& path) {
+bool CKalveroDlg::ChooseReplacementShow(FileDialogSettings settings, std::string& path) {
+    // With a show open, the dialog starts in its folder, where the next show most
+    // likely is.
+    if (theShowState.showOpen && !theShowState.showPath.empty()) {
+        settings.folder = QFile::decodeName(
+            QByteArray::fromStdString(std::filesystem::path(theShowState.showPath).parent_path().native()));
+    }
     QString chosen;
     if (!ChooseFile(this, settings, chosen)) return false;
     // A save that failed, or a question left without an answer, keeps the open show.
