@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -35,6 +36,39 @@ TEST_F(HelpMenu, HasHelpThenAboutWithTheirCommands) {
     EXPECT_EQ(actions[1]->data().toInt(), 32772);
     EXPECT_EQ(ID_HELP_TOPICS, 32771);
     EXPECT_EQ(ID_HELP_ABOUT, 32772);
+}
+
+// The menu opens in the main window's dark colours, not the toolkit's light ones: its
+// background and its entries' text as drawn on screen.
+TEST_F(HelpMenu, OpensInTheMainWindowsDarkColours) {
+    QWidget owner;
+    ApplyDialogLook(&owner, PALETTE_MAIN);
+    owner.show();
+    const ColorEntry& main = TheColorScheme().Entry(PALETTE_MAIN, CTLCOLOR_DLG);
+    const QColor background = ColorFromRef(main.bkColor);
+    const QColor text = ColorFromRef(main.textColor);
+    ASSERT_LT(background.lightness(), 100);  // the scheme is dark
+    QImage shown;
+    WhenPopup([&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        shown = popup->grab().toImage();
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    EXPECT_EQ(TrackHelpMenu(&owner, QPoint(50, 60)), 0);
+    ASSERT_FALSE(shown.isNull());
+    // Most of the menu is its background; some pixels are its text.
+    int backgroundPixels = 0;
+    int textPixels = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            backgroundPixels += pixel.rgb() == background.rgb();
+            textPixels += pixel.rgb() == text.rgb();
+        }
+    }
+    const int all = shown.width() * shown.height();
+    EXPECT_GT(backgroundPixels, all / 2);
+    EXPECT_GT(textPixels, 0);
 }
 
 TEST_F(HelpMenu, TrackingAnswersTheChosenCommandOrZero) {
