@@ -24,6 +24,7 @@ bool RealChooser(QWidget* owner, const FileDialogSettings& settings, QString& pa
     dialog.setAcceptMode(settings.forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(settings.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!settings.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(settings.defaultSuffix);
+    if (!settings.folder.isEmpty()) dialog.setDirectory(settings.folder);
     if (!path.isEmpty()) dialog.selectFile(path);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.overwritePrompt);
     if (dialog.exec() != QDialog::Accepted) return false;

@@ -17,6 +17,7 @@ struct FileDialogSettings {
     bool overwritePrompt = false;  // ask before an existing file is chosen to be replaced
     bool fileMustExist = false;    // only existing files can be chosen
     bool createPrompt = false;     // ask before a file that does not exist is created
+    QString folder;                // where the dialog starts; empty: the working folder
 };
 
 FileDialogSettings NewShowDialogSettings();

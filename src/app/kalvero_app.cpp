@@ -1,10 +1,14 @@
 #include "app/kalvero_app.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "app/held_keys.h"
 #include "app/main_window.h"
 #include "output/live_outputs.h"
 #include "show/show_data.h"
@@ -43,8 +47,63 @@ CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& s
     return CommandLine::Run;
 }
 
+std::vector<char*> WithoutToolkitOptions(int argc, char** argv) {
+    // The toolkit's options that take the next argument as their value, and those that
+    // stand alone, as the application, its platform layer and the X11 plug-in read them.
+    static constexpr std::string_view kWithValue[] = {
+        "platform",
+        "platformpluginpath",
+        "platformtheme",
+        "plugin",
+        "qwindowgeometry",
+        "geometry",
+        "qwindowtitle",
+        "title",
+        "qwindowicon",
+        "icon",
+        "session",
+        "style",
+        "stylesheet",
+        "display",
+        "name",
+        "visual",
+    };
+    static constexpr std::string_view kSwitches[] = {"reverse",     "widgetcount", "sync",
+                                                     "testability", "nograb",      "dograb"};
+    static constexpr std::string_view kWithEquals[] = {"style=", "stylesheet=", "qmljsdebugger="};
+    std::vector<char*> kept;
+    if (argc > 0) kept.push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        std::string_view name = argument;
+        if (name.starts_with("--"))
+            name.remove_prefix(2);
+        else if (name.starts_with("-"))
+            name.remove_prefix(1);
+        else {
+            kept.push_back(argv[i]);
+            continue;
+        }
+        const auto is = [&](const auto& list) {
+            return std::any_of(std::begin(list), std::end(list),
+                               [&](std::string_view n) { return n == name; });
+        };
+        const bool withEquals =
+            std::any_of(std::begin(kWithEquals), std::end(kWithEquals),
+                        [&](std::string_view prefix) { return name.starts_with(prefix); });
+        if (is(kWithValue) && i + 1 < argc) {
+            ++i;  // the value goes with the option
+        } else if (!is(kSwitches) && !withEquals) {
+            kept.push_back(argv[i]);
+        }
+    }
+    return kept;
+}
+
 bool CKalveroApp::InitInstance(const std::optional<std::string>& showPath) {
     InstallFontSubstitutes();
+    // A Space bar held down must reach the window as one press and one release.
+    RequestDetectableAutoRepeat();
     if (!TheColorScheme().Create()) return false;
     // The spare table is obtained only while a show file is read into it.
     if (!theCueTable.Allocate()) return false;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kalvero {
 
@@ -18,6 +19,13 @@ enum class CommandLine {
 // folder (as the file chooser names a file). "--" ends the options, so a file whose
 // name starts with "-" can be named after it.
 CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& showPath);
+
+// The arguments (argv[0] first) without the options the toolkit takes out when it
+// starts: its options with a value (-platform NAME, -display NAME, -style NAME, ...)
+// with that value, its switches (-reverse, -sync, ...) and its "-name=value" forms, each
+// with one or two dashes. Lets the command line be read, and usage or help answered,
+// before the window system is reached.
+std::vector<char*> WithoutToolkitOptions(int argc, char** argv);
 
 inline constexpr char kCommandLineUsage[] = "usage: Kalvero [FILE]\n";
 

@@ -2,6 +2,9 @@
 // everything else is chosen in the main window.
 #include <QApplication>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/kalvero_app.h"
 #include "app/toolkit_settings.h"
@@ -9,14 +12,22 @@
 int main(int argc, char** argv) {
     // First, so that no settings file of the toolkit reaches the user's configuration.
     const kalvero::PrivateToolkitSettings toolkitSettings;
+    const auto answer = [](kalvero::CommandLine read) {
+        if (read == kalvero::CommandLine::Help) std::fputs(kalvero::kCommandLineUsage, stdout);
+        if (read == kalvero::CommandLine::Usage) std::fputs(kalvero::kCommandLineUsage, stderr);
+        return read == kalvero::CommandLine::Help ? 0 : 2;
+    };
+    std::optional<std::string> showPath;
+    // Help and usage errors are answered before the window system is reached, so they
+    // work without a display.
+    std::vector<char*> arguments = kalvero::WithoutToolkitOptions(argc, argv);
+    const kalvero::CommandLine early =
+        kalvero::ReadCommandLine(static_cast<int>(arguments.size()), arguments.data(), showPath);
+    if (early != kalvero::CommandLine::Run) return answer(early);
     // Takes the toolkit's own options (-platform, -display, ...) out of argc and argv.
     QApplication application(argc, argv);
-    std::optional<std::string> showPath;
-    switch (kalvero::ReadCommandLine(argc, argv, showPath)) {
-        case kalvero::CommandLine::Run: break;
-        case kalvero::CommandLine::Help: std::fputs(kalvero::kCommandLineUsage, stdout); return 0;
-        case kalvero::CommandLine::Usage: std::fputs(kalvero::kCommandLineUsage, stderr); return 2;
-    }
+    const kalvero::CommandLine read = kalvero::ReadCommandLine(argc, argv, showPath);
+    if (read != kalvero::CommandLine::Run) return answer(read);
     kalvero::CKalveroApp app;
     app.InitInstance(showPath);
     return 0;

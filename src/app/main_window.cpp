@@ -153,8 +153,13 @@ bool CKalveroDlg::OnInitDialog() {
         InitFailed();
         return false;
     }
+    // After a flash the picture goes back to what the sockets are at that moment.
     const bool oscStarted = oscIndicator_.Start(this, [this](bool flash) {
-        SetPicture(oscIndicatorControl_, flash ? PictureOscFlash : PictureOscReady, false);
+        if (flash) {
+            SetPicture(oscIndicatorControl_, PictureOscFlash, false);
+        } else {
+            ShowOscState(false);
+        }
     });
     if (!oscStarted) {
         InitFailed();
@@ -228,6 +233,10 @@ bool CKalveroDlg::ShowOpenOrComplain() {
 
 void CKalveroDlg::FillCueList() {
     model_->Refill();
+    // The list would keep its scroll position through a refill: it goes back to the
+    // top, so the selected first row is in view and GO never fires a cue the operator
+    // cannot see.
+    list_->scrollToTop();
     if (list_->RowCount() > 0) list_->SelectRow(0);
 }
 
@@ -314,17 +323,22 @@ void CKalveroDlg::OnSetupMidi() {
     FocusList();
 }
 
+void CKalveroDlg::ShowOscState(bool repaintNow) {
+    SetPicture(oscIndicatorControl_, outputs_.NetworkOpen() ? PictureOscReady : PictureOscOff, repaintNow);
+}
+
 // Setup OSC: the dialog stores the port table and opens the sockets, and the remote
-// control port with them, on OK.
+// control port with them, on OK. An OK that fails on the network closes them all, and
+// the dialog may still be cancelled after it, so the picture shows what the sockets
+// are once the dialog has ended, not how it ended.
 void CKalveroDlg::OnSetupOsc() {
     if (!ShowOpenOrComplain()) return;
     CSetupOSCDialog dialog(this, outputs_, theShowHeader);
-    const bool confirmed = dialog.DoModal() == IDOK;
-    if (confirmed) SetPicture(oscIndicatorControl_, PictureOscReady, false);
+    dialog.DoModal();
     // An OK that failed on the network has already stored the table in the header,
     // so a changed table marks the show modified however the dialog ended.
     if (dialog.portTableChanged != 0) SetModified(true);
-    if (oscIndicatorControl_ != nullptr) oscIndicatorControl_->repaint();
+    ShowOscState(true);
     FocusList();
 }
 
@@ -356,7 +370,9 @@ void CKalveroDlg::OnStop() {
 void CKalveroDlg::OnOK() {}
 
 void CKalveroDlg::OnCancel() {
-    if (PMessageBox(this, kQuitQuestion, MB_YESNO | MB_ICONINFORMATION) == IDNO) {
+    // Only Yes quits: No, Escape and the close box of the question stay with the show,
+    // so Escape pressed twice in a hurry never ends it.
+    if (PMessageBox(this, kQuitQuestion, MB_YESNO | MB_ICONINFORMATION) != IDYES) {
         FocusList();
         return;
     }
@@ -374,15 +390,27 @@ void CKalveroDlg::OnCancel() {
 
 bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // A release that went to another window is never seen here: once the window is no
+    // longer active the bar counts as up, so the next real press is GO again.
+    if (type == QEvent::WindowDeactivate && watched == this) spaceDown_ = false;
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space) {
             auto* widget = qobject_cast<QWidget*>(watched);
             if (widget != nullptr && widget->window() == this) {
                 // Taken out of the normal route in every case, so Space never
-                // presses a focused button or ticks the box; only a first press
-                // outside an auto-follow wait is GO.
-                if (type == QEvent::KeyPress && !key->isAutoRepeat() && !chain_.IsWaiting()) OnGo();
+                // presses a focused button or ticks the box. Only the press that
+                // puts the bar down is GO, outside an auto-follow wait: a press
+                // while it is down is a repeat, whatever its auto-repeat flag says
+                // (the flag is a guess on some window systems). The state is set
+                // before GO runs, as an AutoCue chain reads keys while it waits.
+                if (type == QEvent::KeyPress) {
+                    const bool goes = !spaceDown_ && !key->isAutoRepeat();
+                    spaceDown_ = true;
+                    if (goes && !chain_.IsWaiting()) OnGo();
+                } else if (!key->isAutoRepeat()) {
+                    spaceDown_ = false;
+                }
                 return true;
             }
         }

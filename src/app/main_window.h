@@ -122,13 +122,16 @@ private:
     // or the question was closed (Escape, the close box) without an answer.
     bool OfferToSave();
     // Asks for the file of a show that is to replace the open one (and whether to
-    // save the open one first); false when the operator gave up.
-    bool ChooseReplacementShow(const FileDialogSettings& settings, std::string& path);
+    // save the open one first), in a dialog that starts in the open show's folder;
+    // false when the operator gave up.
+    bool ChooseReplacementShow(FileDialogSettings settings, std::string& path);
     // Makes the show just put into theCueTable and theShowHeader the open one: ends
     // running chains, sets the show state and the title, refills the list.
     void AdoptLoadedShow(const std::string& path);
     void SetTitleFromShowName();
     void SetPicture(QLabel* control, Picture which, bool repaintNow);
+    // The OSC picture: ready while the OSC output has an open socket, off otherwise.
+    void ShowOscState(bool repaintNow);
     // How the AutoCue chain selects rows, shows its wait picture and fires cues.
     AutoCueChain::Callbacks ChainCallbacks();
     // A command of the remote control port, carried out as the window's own controls
@@ -170,6 +173,9 @@ private:
     std::uint64_t guardedGos_ = 0;
     bool destroyed_ = false;
     LiveOutputs& outputs_;
+    // True from a press of the Space bar until its release (or until the window is no
+    // longer active): presses in between are not GO.
+    bool spaceDown_ = false;
     // GO's AutoCue chain; while it waits, the Space bar is not turned into GO.
     AutoCueChain chain_{theCueTable, ChainCallbacks()};
 };

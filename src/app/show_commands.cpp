@@ -1,5 +1,6 @@
 // New Show, Open Show and Save Show of the main window.
 #include <QFile>
+#include <filesystem>
 
 #include "app/file_chooser.h"
 #include "app/main_window.h"
@@ -29,7 +30,7 @@ void CKalveroDlg::SetTitleFromShowName() {
 
 bool CKalveroDlg::OfferToSave() {
     if (!theShowState.modified) return true;
-    const int answer = PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION);
+    const int answer = PMessageBox(this, kSaveQuestion, MB_YESNO | MB_ICONEXCLAMATION | MB_FOCUSYES);
     if (answer == IDNO) return true;
     // Escape or the close box (or a box that could not be shown) answers neither:
     // the operator stays with the show, nothing is discarded.
@@ -38,7 +39,13 @@ bool CKalveroDlg::OfferToSave() {
     return !theShowState.modified;
 }
 
-bool CKalveroDlg::ChooseReplacementShow(const FileDialogSettings& settings, std::string& path) {
+bool CKalveroDlg::ChooseReplacementShow(FileDialogSettings settings, std::string& path) {
+    // With a show open, the dialog starts in its folder, where the next show most
+    // likely is.
+    if (theShowState.showOpen && !theShowState.showPath.empty()) {
+        settings.folder = QFile::decodeName(
+            QByteArray::fromStdString(std::filesystem::path(theShowState.showPath).parent_path().native()));
+    }
     QString chosen;
     if (!ChooseFile(this, settings, chosen)) return false;
     // A save that failed, or a question left without an answer, keeps the open show.

@@ -70,18 +70,31 @@ std::int32_t ReadPortNumber(const QString& text) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
+bool ReadWholeNumber(const QString& text, std::int32_t min, std::int32_t max, std::int32_t* value) {
+    const QString number = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < number.size() && (number[i] == u'+' || number[i] == u'-')) negative = (number[i++] == u'-');
+    if (i == number.size()) return false;
+    // Past the range's bounds the exact value no longer matters, only that it is out.
+    constexpr std::int64_t kCap = std::int64_t{1} << 40;
+    std::int64_t magnitude = 0;
+    for (; i < number.size(); ++i) {
+        const char16_t c = number[i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (c - u'0'), kCap);
+    }
+    const std::int64_t read = negative ? -magnitude : magnitude;
+    if (read < min || read > max) return false;
+    *value = static_cast<std::int32_t>(read);
+    return true;
+}
+
 QString CheckOscPort(std::int32_t port) {
     if (static_cast<std::uint32_t>(port) > kMaxOscPort) {
         return QString::asprintf("Osc Port Error\nport values 0 -> 65534 ( %d )", port);
     }
     if (IsReservedOscPort(port)) return QString::asprintf("Osc Port Error\nport ( %d ) reserved", port);
-    return {};
-}
-
-QString CheckGoGuard(std::int32_t milliseconds) {
-    if (milliseconds < 0 || milliseconds > kGoGuardMaxMs) {
-        return QString::asprintf("GO Guard Error\nvalues 0 -> %d ( %d )", int{kGoGuardMaxMs}, milliseconds);
-    }
     return {};
 }
 
@@ -106,6 +119,29 @@ QString CheckExtraPort(const char* name, std::int32_t port,
 }
 
 }  // namespace
+
+QString ReadRemotePort(const QString& text, const std::array<std::int32_t, kOscPortCount>& sendPorts,
+                       std::int32_t* port) {
+    if (!ReadWholeNumber(text, 0, static_cast<std::int32_t>(kMaxOscPort), port)) {
+        return QStringLiteral("Osc Port Error\nremote port values 0 -> 65534 ( %1 )").arg(text.trimmed());
+    }
+    return CheckRemotePort(*port, sendPorts);
+}
+
+QString ReadFeedbackPort(const QString& text, const std::array<std::int32_t, kOscPortCount>& sendPorts,
+                         std::int32_t remotePort, std::int32_t* port) {
+    if (!ReadWholeNumber(text, 0, static_cast<std::int32_t>(kMaxOscPort), port)) {
+        return QStringLiteral("Osc Port Error\nfeedback port values 0 -> 65534 ( %1 )").arg(text.trimmed());
+    }
+    return CheckFeedbackPort(*port, sendPorts, remotePort);
+}
+
+QString ReadGoGuard(const QString& text, std::int32_t* milliseconds) {
+    if (!ReadWholeNumber(text, 0, kGoGuardMaxMs, milliseconds)) {
+        return QStringLiteral("GO Guard Error\nvalues 0 -> %1 ( %2 )").arg(kGoGuardMaxMs).arg(text.trimmed());
+    }
+    return {};
+}
 
 QString CheckRemotePort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts) {
     return CheckExtraPort("remote port", port, sendPorts);
@@ -318,9 +354,6 @@ void CSetupOSCDialog::OnOK() {
         flags[k] = locHostBoxes_[k]->isChecked() ? OSC_PORT_LOCALHOST : OSC_PORT_BROADCAST;
         if (osc10Boxes_[k]->isChecked()) osc10Ports |= static_cast<std::uint8_t>(1u << k);
     }
-    const std::int32_t remotePort = ReadPortNumber(remotePortEdit_->text());
-    const std::int32_t feedbackPort = ReadPortNumber(feedbackPortEdit_->text());
-    const std::int32_t goGuard = ReadPortNumber(goGuardEdit_->text());
     for (int k = 0; k < kOscPortCount; ++k) {
         const QString error = CheckOscPort(ports[k]);
         if (!error.isEmpty()) {
@@ -328,17 +361,21 @@ void CSetupOSCDialog::OnOK() {
             return;
         }
     }
-    const QString remoteError = CheckRemotePort(remotePort, ports);
+    std::int32_t remotePort = 0;
+    const QString remoteError = ReadRemotePort(remotePortEdit_->text(), ports, &remotePort);
     if (!remoteError.isEmpty()) {
         PMessageBox(this, remoteError, MB_ICONERROR);
         return;
     }
-    const QString feedbackError = CheckFeedbackPort(feedbackPort, ports, remotePort);
+    std::int32_t feedbackPort = 0;
+    const QString feedbackError =
+        ReadFeedbackPort(feedbackPortEdit_->text(), ports, remotePort, &feedbackPort);
     if (!feedbackError.isEmpty()) {
         PMessageBox(this, feedbackError, MB_ICONERROR);
         return;
     }
-    const QString guardError = CheckGoGuard(goGuard);
+    std::int32_t goGuard = 0;
+    const QString guardError = ReadGoGuard(goGuardEdit_->text(), &goGuard);
     if (!guardError.isEmpty()) {
         PMessageBox(this, guardError, MB_ICONERROR);
         return;

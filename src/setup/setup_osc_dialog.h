@@ -48,6 +48,11 @@ bool IsReservedOscPort(std::int32_t port);
 // 32 bits read as the nearest 32-bit value.
 std::int32_t ReadPortNumber(const QString& text);
 
+// A field's text as a whole number from min to max: blanks around it, an optional sign
+// and decimal digits, nothing else. False, with value untouched, for an empty text,
+// any other character or a number out of the range.
+bool ReadWholeNumber(const QString& text, std::int32_t min, std::int32_t max, std::int32_t* value);
+
 // The error text for a port, or an empty text when the port may be stored.
 QString CheckOscPort(std::int32_t port);
 
@@ -56,12 +61,22 @@ QString CheckOscPort(std::int32_t port);
 QString CheckFeedbackPort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts,
                           std::int32_t remotePort);
 
-// The error text for the double-GO protection in milliseconds, or an empty text.
-QString CheckGoGuard(std::int32_t milliseconds);
+// The double-GO protection field's text read as a whole number of milliseconds, 0 to
+// 5000: the error text naming what was typed, or an empty text with the value set.
+QString ReadGoGuard(const QString& text, std::int32_t* milliseconds);
 
 // The error text for the remote control port (0: off), or an empty text when it may be
 // stored: the ports' range and reserved ports, and none of the eight send ports.
 QString CheckRemotePort(std::int32_t port, const std::array<std::int32_t, kOscPortCount>& sendPorts);
+
+// The remote port field's text read as a whole number, then checked as above: the error
+// text (naming what was typed when it is no whole number in the range), or an empty text
+// with the port in port.
+QString ReadRemotePort(const QString& text, const std::array<std::int32_t, kOscPortCount>& sendPorts,
+                       std::int32_t* port);
+// The same for the feedback port field, checked by CheckFeedbackPort.
+QString ReadFeedbackPort(const QString& text, const std::array<std::int32_t, kOscPortCount>& sendPorts,
+                         std::int32_t remotePort, std::int32_t* port);
 
 // Dialog template 169, "Setup OSC", run by DoModal: IDOK once the port table is
 // stored and the outputs have opened the network side (the OSC sockets and the remote

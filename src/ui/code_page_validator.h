@@ -9,7 +9,8 @@ class QLineEdit;
 namespace kalvero {
 
 // Refuses, as a whole, any typing or paste that would bring a character Windows-1252
-// cannot hold, and shows a tooltip at the field that names it and says why.
+// cannot hold, and shows a tooltip at the field that names it and says why. The
+// tooltip goes once the field's text changes again (an edit it took).
 class Cp1252Validator : public QValidator {
     Q_OBJECT
 public:
@@ -17,7 +18,8 @@ public:
 
     State validate(QString& input, int& pos) const override;
 
-    // The tooltip for characters that were refused.
+    // The tooltip for characters that were refused: each one shown and named by its
+    // code point (a font may draw a character it lacks as an empty box), then why.
     static QString RefusedText(const QString& characters);
 
 signals:
@@ -26,6 +28,7 @@ signals:
 
 private:
     QLineEdit* edit_;
+    mutable QString shownTip_;  // the tooltip this validator put up; empty: none
 };
 
 }  // namespace kalvero

@@ -166,14 +166,16 @@ bool CPMessageBox::OnInitDialog() {
     textControl_->setText(text_);
     setWindowTitle(QStringLiteral("Kalvero"));
 
-    // The focus starts on the first visible button in template order; Enter presses
-    // the focused button.
+    // The focus starts on the first visible button in template order (No of Yes and
+    // No), or on Yes when the caller asks for it; Enter presses the focused button.
+    QPushButton* focused = nullptr;
+    if ((type_ & 0x0F) == MB_YESNO && (type_ & MB_FOCUSYES) != 0) focused = yes_;
     for (QPushButton* button : {ok_, cancel_, no_, yes_}) {
-        if (!button->isHidden()) {
-            button->setDefault(true);
-            button->setFocus();
-            break;
-        }
+        if (focused == nullptr && !button->isHidden()) focused = button;
+    }
+    if (focused != nullptr) {
+        focused->setDefault(true);
+        focused->setFocus();
     }
     return true;
 }

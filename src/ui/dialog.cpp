@@ -18,7 +18,7 @@ CDialog::CDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags
     setFont(DialogFont());
     units_ = DialogUnits(font());
     PlaceAgainWhenFrameChanges(this, [this] {
-        if (isWindow()) OnShown();
+        if (isWindow()) Shown();
     });
 }
 
@@ -71,7 +71,14 @@ void CDialog::setVisible(bool visible) {
 
 void CDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    Shown();
+}
+
+void CDialog::Shown() {
     OnShown();
+    // Wherever a dialog placed itself, and wherever its owner stands, it opens whole
+    // inside the work area.
+    if (isWindow() && parentWidget() != nullptr) KeepInWorkArea();
 }
 
 void CDialog::keyPressEvent(QKeyEvent* event) {
@@ -101,16 +108,12 @@ void CDialog::CenterOverOwner() {
 }
 
 void CDialog::KeepInWorkArea() {
+    const QRect box(pos(), frameGeometry().size().expandedTo(size()));
     QWidget* owner = parentWidget();
-    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
-    const QRect work = screen->availableGeometry();
-    QRect box(pos(), frameGeometry().size().expandedTo(size()));
-    if (box.right() > work.right()) box.moveRight(work.right());
-    if (box.bottom() > work.bottom()) box.moveBottom(work.bottom());
-    if (box.left() < work.left()) box.moveLeft(work.left());
-    if (box.top() < work.top()) box.moveTop(work.top());
-    move(box.topLeft());
+    const QRect work =
+        owner != nullptr ? WorkAreaFor(owner->window()->frameGeometry(), owner) : WorkAreaFor(box, nullptr);
+    const QRect inside = KeptInside(box, work, false);
+    if (inside.topLeft() != box.topLeft()) move(inside.topLeft());
 }
 
 void CDialog::SetTemplateSize(int width, int height) {

@@ -83,7 +83,9 @@ protected:
     // Centres the window, frame included, over its owner's window, or over the
     // primary screen's work area when it has none.
     void CenterOverOwner();
-    // Moves the window inside its screen's work area where it sticks out.
+    // Moves the window inside its owner's screen's work area where it sticks out (that
+    // of the screen under its owner's centre; without an owner, under its own). A
+    // dialog with an owner does this each time after OnShown.
     void KeepInWorkArea();
 
     // Template layout, in dialog units of the dialog font. Controls are named by their
@@ -125,6 +127,9 @@ protected:
 
 private:
     enum class InitState { NotRun, Running, Done };
+
+    // OnShown, then the dialog kept inside the work area.
+    void Shown();
 
     DialogUnits units_;
     InitState initState_ = InitState::NotRun;

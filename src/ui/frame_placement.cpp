@@ -1,7 +1,10 @@
 #include "ui/frame_placement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 namespace kalvero {
 
@@ -55,6 +58,23 @@ QMargins FrameMargins(const QWidget* window) {
 void PlaceAgainWhenFrameChanges(QWidget* window, std::function<void()> place) {
     if (window == nullptr || !place) return;
     window->installEventFilter(new FrameWatcher(window, std::move(place)));
+}
+
+QRect WorkAreaFor(const QRect& outer, const QWidget* owner) {
+    QScreen* screen = QGuiApplication::screenAt(outer.center());
+    if (screen == nullptr && owner != nullptr) screen = owner->screen();
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+QRect KeptInside(QRect outer, const QRect& work, bool shrink) {
+    if (work.isEmpty()) return outer;
+    if (shrink) outer.setSize(outer.size().boundedTo(work.size()));
+    if (outer.right() > work.right()) outer.moveRight(work.right());
+    if (outer.bottom() > work.bottom()) outer.moveBottom(work.bottom());
+    if (outer.left() < work.left()) outer.moveLeft(work.left());
+    if (outer.top() < work.top()) outer.moveTop(work.top());
+    return outer;
 }
 
 }  // namespace kalvero

@@ -6,8 +6,10 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QRect>
 #include <functional>
 
+class QScreen;
 class QWidget;
 
 namespace kalvero {
@@ -21,5 +23,15 @@ QMargins FrameMargins(const QWidget* window);
 // appeared is placed again with the real one. A window the operator has moved since
 // is left where it is until the frame itself changes. The watcher belongs to window.
 void PlaceAgainWhenFrameChanges(QWidget* window, std::function<void()> place);
+
+// The work area (the screen without panels and docks) that a window's outer rectangle
+// should be kept in: that of the screen under its centre, else that of owner's screen,
+// else the primary screen's; empty when there is no screen.
+QRect WorkAreaFor(const QRect& outer, const QWidget* owner);
+
+// outer moved the least that puts it inside work. One larger than work either keeps its
+// size and puts its top left corner (the title bar) at work's (shrink false), or is first
+// cut down to work's size (shrink true). An empty work leaves outer as it is.
+QRect KeptInside(QRect outer, const QRect& work, bool shrink);
 
 }  // namespace kalvero

@@ -178,6 +178,8 @@ void CXReportList::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) UpdateRowHeight();
 }
 
+void CXReportList::keyboardSearch(const QString&) {}
+
 void CXReportList::keyPressEvent(QKeyEvent* event) {
     // The Space bar belongs to the window (it fires the selected cue).
     if (event->key() == Qt::Key_Space) {

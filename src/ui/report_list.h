@@ -37,6 +37,10 @@ public:
 
     unsigned ExtendedStyles() const { return extendedStyles_; }
 
+    // No type-ahead: letters and digits never move the selection, so a stray key
+    // never changes the cue the next GO fires.
+    void keyboardSearch(const QString& search) override;
+
 signals:
     void rowDoubleClicked(int row);  // NM_DBLCLK (row -1 when below the last row)
     void rowRightClicked(int row);   // NM_RCLICK (row -1 when below the last row)

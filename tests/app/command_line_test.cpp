@@ -42,6 +42,65 @@ TEST_F(CommandLineTest, TheOneArgumentIsTheShowFileMadeAbsolute) {
     }
 }
 
+TEST_F(CommandLineTest, TheToolkitsOptionsAreLeftOutBeforeTheCommandLineIsRead) {
+    struct Case {
+        std::vector<std::string> args;  // after the program's name
+        std::vector<std::string> kept;
+    } cases[] = {
+        {{"-platform", "offscreen", "show.kvo"}, {"show.kvo"}},
+        {{"--platform", "xcb", "-display", ":3", "--help"}, {"--help"}},
+        {{"-style", "Fusion", "-reverse", "-sync", "a", "b"}, {"a", "b"}},
+        {{"-style=Fusion", "--stylesheet=x.qss", "-qmljsdebugger=port:1", "x"}, {"x"}},
+        {{"-geometry", "-h", "show.kvo"}, {"show.kvo"}},         // -h is the geometry here
+        {{"show.kvo", "-platform"}, {"show.kvo", "-platform"}},  // no value: the toolkit leaves it
+        {{"--verbose", "-name", "K", "-x"}, {"--verbose", "-x"}},
+        {{"--", "-h"}, {"--", "-h"}},
+        {{}, {}},
+    };
+    for (Case& c : cases) {
+        std::vector<std::string> all = {"Kalvero"};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all) argv.push_back(arg.data());
+        std::vector<std::string> kept;
+        for (const char* arg : WithoutToolkitOptions(static_cast<int>(argv.size()), argv.data()))
+            kept.emplace_back(arg);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.front(), "Kalvero");
+        kept.erase(kept.begin());
+        EXPECT_EQ(kept, c.kept) << (c.args.empty() ? std::string() : c.args.front());
+    }
+}
+
+// Help and usage errors need no window system: the program answers them with no
+// display and no platform named.
+TEST_F(CommandLineTest, HelpAndUsageErrorsNeedNoDisplay) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {{"--help"}, 0},
+        {{"-h"}, 0},
+        {{"-display", ":97", "--help"}, 0},
+        {{"-style", "Fusion", "show.kvo", "-h"}, 0},
+        {{"a", "b"}, 2},
+        {{"--verbose"}, 2},
+        {{"-platform", "offscreen", "a", "b"}, 2},
+        {{"--", "-h", "-x"}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command = {
+            "/usr/bin/env",    "-u", "DISPLAY",         "-u",
+            "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR=" + dir.path(),
+            KALVERO_PATH};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunProgram(command);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back();
+        EXPECT_EQ(c.exitCode == 0 ? r.out : r.err, "usage: Kalvero [FILE]\n") << c.args.back();
+        EXPECT_EQ(c.exitCode == 0 ? r.err : r.out, "") << c.args.back();
+    }
+}
+
 // Runs the program's start-up on showPath; once the window runs and `ready` holds (or
 // never will), `check` looks at it, then the window is closed.
 void StartWith(const std::optional<std::string>& showPath, std::deque<int>& answers,

@@ -121,5 +121,72 @@ TEST_F(CueListTest, HomeAndEndSelectTheFirstAndTheLastCue) {
     EXPECT_EQ(FiredNumbers(), std::vector<int>{60});
 }
 
+// A stray letter or digit never changes the cue the next GO fires: there is no
+// type-ahead search in the list, in the name column nor in the number column.
+TEST_F(CueListTest, LettersAndDigitsNeverMoveTheSelection) {
+    OpenWindow();
+    OpenShow(WriteShow("names.kvo", {NoteCue(1, 0, "Alpha"), NoteCue(2, 0, "Gunshot"),
+                                     NoteCue(25, 0, "Blackout"), NoteCue(100, 0, "Zed")}));
+    list = dlg->cueList();
+    Click(1018);  // AutoCue off
+    for (int column : {CueListModel::ColumnName, CueListModel::ColumnCue}) {
+        SCOPED_TRACE(column);
+        const QPoint cell(list->columnViewportPosition(column) + 10, list->rowViewportPosition(0) + 2);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
+        ASSERT_EQ(Selected(), 0);
+        for (const char* typed : {"g", "b", "z", "25", "1", "0", "G"}) {
+            QTest::keyClicks(list, QString::fromLatin1(typed));
+            EXPECT_EQ(Selected(), 0) << typed;
+        }
+    }
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(FiredNumbers(), std::vector<int>{1});
+}
+
+// The list keeps its scroll position through a refill: after an open, a new show, or a
+// chain that an open has ended, the selected first row must be in view, as GO fires it.
+TEST_F(CueListTest, FillingTheListBringsItsFirstRowIntoView) {
+    OpenLongShow();
+    std::vector<CueRecord> cues;
+    for (int i = 1; i <= 60; ++i) cues.push_back(NoteCue(i, 10));
+    const std::string other = WriteShow("other.kvo", cues);
+    auto scrollToEnd = [&] {
+        QTest::keyClick(list, Qt::Key_End);
+        QApplication::processEvents();
+        ASSERT_LT(list->rowViewportPosition(0), 0);  // the first row is out of view
+    };
+    auto expectFirstRowInView = [&] {
+        QApplication::processEvents();
+        EXPECT_EQ(Selected(), 0);
+        EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(list->rowViewportPosition(0), 0);
+    };
+
+    {
+        SCOPED_TRACE("open");
+        scrollToEnd();
+        OpenShow(other);
+        expectFirstRowInView();
+    }
+    {
+        SCOPED_TRACE("a chain ended by an open");
+        list->SelectRow(40);
+        list->EnsureRowVisible(40);
+        QTimer::singleShot(100, [&] { OpenShow(other); });
+        Click(1006);  // fires row 40 and waits 1 s for row 41
+        expectFirstRowInView();
+    }
+    {
+        SCOPED_TRACE("new");
+        scrollToEnd();
+        choices = {QString::fromStdString(dir.File("new.kvo"))};
+        answers = {IDYES};  // create the file
+        Click(1001);
+        QApplication::processEvents();
+        ASSERT_EQ(list->RowCount(), 0);
+        EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace kalvero::test

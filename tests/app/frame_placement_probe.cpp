@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -85,22 +87,33 @@ bool NameEntryOnItsLabel() {
     return placed;
 }
 
-// The help window's frame is centred on the main window's frame, 1184 x 464.
+// The help window's frame is centred on the main window's frame, 1184 x 464, where
+// there is room; by a main window at the screen's right edge it lands inside the work
+// area, against its right side.
 bool HelpWindowCentredOnTheMainWindow() {
-    QWidget main;
-    main.resize(500, 400);
-    main.move(300, 250);
-    main.show();
-    if (!WaitFor([&] { return Framed(&main); })) return false;
-    const QRect area = main.frameGeometry();
-    const QRect place =
-        kalvero::HelpWindowRect(area.x(), area.y(), area.x() + area.width(), area.y() + area.height());
-    kalvero::HelpViewer viewer(nullptr, &main);
-    viewer.show();
-    viewer.PlaceFrameAt(place);
-    const bool placed = WaitFor([&] { return Framed(&viewer) && viewer.frameGeometry() == place; });
-    if (!placed) Report("help window", viewer.frameGeometry(), place.topLeft());
-    return placed;
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    bool all = true;
+    for (const int x : {500, work.right() - 300}) {
+        QWidget main;
+        main.resize(500, 400);
+        main.move(x, 250);
+        main.show();
+        if (!WaitFor([&] { return Framed(&main); })) return false;
+        const QRect area = main.frameGeometry();
+        const QRect centred =
+            kalvero::HelpWindowRect(area.x(), area.y(), area.x() + area.width(), area.y() + area.height());
+        const QRect place =
+            work.contains(centred)
+                ? centred
+                : QRect(QPoint(work.right() - centred.width() + 1, centred.y()), centred.size());
+        kalvero::HelpViewer viewer(nullptr, &main);
+        viewer.show();
+        viewer.PlaceFrameAt(centred);
+        const bool placed = WaitFor([&] { return Framed(&viewer) && viewer.frameGeometry() == place; });
+        if (!placed) Report("help window", viewer.frameGeometry(), place.topLeft());
+        all = all && placed;
+    }
+    return all;
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstring>
+#include <deque>
+
+#include "ui/cp_message_box.h"
 
 #include "app_fixture.h"
 
@@ -124,6 +127,121 @@ TEST_F(MainWindowTest, SpaceFiresOnceWhileHeldAndNeverPressesAFocusedButton) {
     EXPECT_EQ(FiredNumbers(), (std::vector<int>{1, 1, 1}));
 }
 
+// Under X11 a held key's repeats may come as presses without the repeat flag (the flag
+// is a guess that fails on a busy machine, and with detectable auto-repeat there is
+// none): a press while the bar is down is never GO. The bar is up again once released,
+// or once the window is no longer active, as its release then goes elsewhere.
+TEST_F(MainWindowTest, SpaceIsOneGoFromPressToReleaseWhateverTheRepeatFlagSays) {
+    OpenWindow();
+    OpenShow(WriteShow("a.kvo", {NoteCue(1, 0), NoteCue(2, 0)}));
+    Click(1018);  // AutoCue off: the selection stays on the fired cue
+    ASSERT_FALSE(dlg->autoCue());
+    auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, " ", repeat);
+        QApplication::sendEvent(dlg->focusWidget(), &key);
+    };
+
+    // Held down: further presses without the flag, then a pair the toolkit took for a
+    // repeat, then one without the flag again.
+    send(QEvent::KeyPress, false);
+    send(QEvent::KeyPress, false);
+    send(QEvent::KeyPress, false);
+    send(QEvent::KeyRelease, true);
+    send(QEvent::KeyPress, true);
+    send(QEvent::KeyPress, false);
+    EXPECT_EQ(FiredNumbers(), std::vector<int>{1});
+    send(QEvent::KeyRelease, false);
+    send(QEvent::KeyPress, false);
+    EXPECT_EQ(FiredNumbers(), (std::vector<int>{1, 1}));
+
+    // Held while another window takes the focus, which gets the release: back in the
+    // window, a press is GO again.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    QApplication::processEvents();
+    ASSERT_FALSE(dlg->isActiveWindow());
+    dlg->activateWindow();
+    QApplication::setActiveWindow(dlg.get());
+    QApplication::processEvents();
+    ASSERT_TRUE(dlg->isActiveWindow());
+    send(QEvent::KeyPress, false);
+    send(QEvent::KeyPress, false);
+    EXPECT_EQ(FiredNumbers(), (std::vector<int>{1, 1, 1}));
+    send(QEvent::KeyRelease, false);
+
+    // With AutoCue on, a held bar fires the selected cue and leaves the next selected.
+    Click(1018);
+    ASSERT_TRUE(dlg->autoCue());
+    send(QEvent::KeyPress, false);
+    send(QEvent::KeyPress, false);
+    send(QEvent::KeyPress, false);
+    send(QEvent::KeyRelease, false);
+    EXPECT_EQ(FiredNumbers(), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(Selected(), 1);
+}
+
+// Escape is the panic key of many show controllers: pressed twice in a hurry it asks
+// to quit and closes the question again, and the window stays. On the save question
+// Return saves; on the quit question it stays. The real message boxes, driven by keys.
+TEST_F(MainWindowTest, EscapeTwiceStaysAndReturnOnTheSaveQuestionSaves) {
+    OpenWindow();
+    const std::string path = WriteShow("c.kvo", {NoteCue(1, 0), NoteCue(2, 0)});
+    OpenShow(path);
+    Click(1005);  // deletes cue 1
+    ASSERT_TRUE(theShowState.modified);
+    SetMessageBoxAnswerer({});  // the real boxes from here on
+
+    // Presses keys in each box that comes up, one list of keys per box.
+    std::deque<std::vector<Qt::Key>> keys;
+    std::vector<QString> asked;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<CPMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        asked.push_back(box->Text());
+        if (keys.empty()) {
+            box->done(-99);
+            return;
+        }
+        const std::vector<Qt::Key> presses = keys.front();
+        keys.pop_front();
+        // Each key goes to the box's focused button, as the box is the active window.
+        for (Qt::Key key : presses)
+            QTest::keyClick(box->focusWidget() != nullptr ? box->focusWidget() : box, key);
+    });
+    driver.start(5);
+    const QString quit = "\nQuitter Kalvero ?";
+    const QString save = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
+
+    // Escape, Escape: the question is asked and closed, the window stays.
+    keys = {{Qt::Key_Escape}};
+    QTest::keyClick(dlg->cueList(), Qt::Key_Escape);
+    EXPECT_EQ(asked, std::vector<QString>{quit});
+    EXPECT_FALSE(dlg->hasEnded());
+    // Escape, Return: the focus is on No, so Return stays too.
+    asked.clear();
+    keys = {{Qt::Key_Return}};
+    QTest::keyClick(dlg->cueList(), Qt::Key_Escape);
+    EXPECT_EQ(asked, std::vector<QString>{quit});
+    EXPECT_FALSE(dlg->hasEnded());
+    EXPECT_TRUE(theShowState.modified);
+
+    // Escape, Yes, Return: the save question starts on Yes, so the show is saved.
+    asked.clear();
+    keys = {{Qt::Key_Tab, Qt::Key_Return}, {Qt::Key_Return}};
+    QTest::keyClick(dlg->cueList(), Qt::Key_Escape);
+    driver.stop();
+    EXPECT_EQ(asked, (std::vector<QString>{quit, save}));
+    EXPECT_TRUE(dlg->hasEnded());
+    CueTable onDisk;
+    onDisk.Allocate();
+    ShowHeader header;
+    ASSERT_TRUE(ReadShowFile(path, header, onDisk));
+    EXPECT_EQ(onDisk.count(), 1);
+}
+
 TEST_F(MainWindowTest, EnterDoesNothing) {
     OpenWindow();
     OpenShow(WriteShow("a.kvo", {NoteCue(1, 0)}));
@@ -156,10 +274,16 @@ TEST_F(MainWindowTest, CloseSequenceAsksToQuitAndToSave) {
     const CloseCase cases[] = {
         {"no stays", false, {IDNO}, {quit}, false, false},
         {"yes on a saved show", false, {IDYES}, {quit}, true, false},
-        {"escape on the question quits", false, {IDCANCEL}, {quit}, true, false},
+        {"escape on the question stays", false, {IDCANCEL}, {quit}, false, false},
         {"modified, yes, yes saves", true, {IDYES, IDYES}, {quit, save}, true, true},
         {"modified, yes, no", true, {IDYES, IDNO}, {quit, save}, true, false},
-        {"modified, escape, escape stays", true, {IDCANCEL, IDCANCEL}, {quit, save}, false, false},
+        {"modified, escape on the quit question stays", true, {IDCANCEL}, {quit}, false, false},
+        {"modified, yes, escape on the save question stays",
+         true,
+         {IDYES, IDCANCEL},
+         {quit, save},
+         false,
+         false},
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +303,7 @@ TEST_F(MainWindowTest, CloseSequenceAsksToQuitAndToSave) {
         for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i].text, c.expectedQuestions[i]);
         EXPECT_EQ(messages[0].type, MB_YESNO | MB_ICONINFORMATION);
         if (messages.size() > 1) {
-            EXPECT_EQ(messages[1].type, MB_YESNO | MB_ICONEXCLAMATION);
+            EXPECT_EQ(messages[1].type, MB_YESNO | MB_ICONEXCLAMATION | MB_FOCUSYES);
         }
         EXPECT_EQ(dlg->hasEnded(), c.closes);
         EXPECT_EQ(dlg->isVisible(), !c.closes);

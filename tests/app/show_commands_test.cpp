@@ -3,6 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <filesystem>
+
 #include "app_fixture.h"
 
 namespace kalvero::test {
@@ -105,6 +110,54 @@ TEST_F(ShowCommandsTest, TheSpareTableIsHeldOnlyWhileAShowIsRead) {
     ASSERT_EQ(theCueTable.count(), 1);
     EXPECT_EQ(theCueTable.records()[1].number, 0u);
     EXPECT_EQ(theCueTable.records()[0].number, 7u);
+}
+
+// Without a show the dialogs start in the working folder; with one, in its folder
+// (also one named outside ASCII, and after a failed open, which keeps the show).
+TEST_F(ShowCommandsTest, TheFileDialogsStartInTheOpenShowsFolder) {
+    OpenWindow();
+    std::filesystem::create_directories(dir.File("tour \xC3\xA9t\xC3\xA9"));
+    std::filesystem::create_directories(dir.File("gala"));
+    const std::string first = WriteShowAt(dir.File("tour \xC3\xA9t\xC3\xA9/act1.kvo"), {NoteCue(1, 0)});
+    const std::string second = WriteShowAt(dir.File("gala/finale.kvo"), {NoteCue(2, 0)});
+    WriteFileBytes(dir.File("gala/notes.kvo"), "not a show");
+    OpenShow(first);
+    ASSERT_TRUE(theShowState.showOpen);
+    OpenShow(dir.File("gala/notes.kvo"));  // refused: the first show stays open
+    messages.clear();
+    OpenShow(second);
+    choices = {QString()};
+    Click(1001);
+    ASSERT_EQ(chooserCalls.size(), 4u);
+    const QString firstFolder =
+        QFile::decodeName(QByteArray::fromStdString(dir.File("tour \xC3\xA9t\xC3\xA9")));
+    const QString secondFolder = QFile::decodeName(QByteArray::fromStdString(dir.File("gala")));
+    EXPECT_EQ(chooserCalls[0].folder, QString());
+    EXPECT_EQ(chooserCalls[1].folder, firstFolder);
+    EXPECT_EQ(chooserCalls[2].folder, firstFolder);
+    EXPECT_EQ(chooserCalls[3].folder, secondFolder);
+    EXPECT_EQ(chooserCalls[3].title, "New Kalvero File");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ShowCommandsTest, TheRealFileDialogStartsInTheGivenFolder) {
+    SetFileChooser({});
+    std::filesystem::create_directories(dir.File("shows"));
+    QWidget owner;
+    owner.show();
+    for (const bool withFolder : {false, true}) {
+        SCOPED_TRACE(withFolder);
+        FileDialogSettings settings = OpenShowDialogSettings();
+        if (withFolder) settings.folder = QString::fromStdString(dir.File("shows"));
+        QString shownFolder;
+        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            shownFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        QString path;
+        EXPECT_FALSE(ChooseFile(&owner, settings, path));
+        EXPECT_EQ(shownFolder, withFolder ? settings.folder : QDir::currentPath());
+    }
 }
 
 TEST_F(ShowCommandsTest, CancelledDialogsChangeNothing) {
@@ -220,7 +273,7 @@ TEST_F(ShowCommandsTest, TheSaveQuestionGuardsTheShowForQuitNewAndOpen) {
             const std::size_t saveAt = command == Open ? 0 : 1;
             ASSERT_GT(messages.size(), saveAt);
             EXPECT_EQ(messages[saveAt].text, save);
-            EXPECT_EQ(messages[saveAt].type, MB_YESNO | MB_ICONEXCLAMATION);
+            EXPECT_EQ(messages[saveAt].type, MB_YESNO | MB_ICONEXCLAMATION | MB_FOCUSYES);
 
             const bool goesOn = answer == Yes || answer == No;
             if (answer == YesButTheSaveFails) {

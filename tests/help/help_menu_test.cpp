@@ -2,10 +2,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -33,6 +36,39 @@ TEST_F(HelpMenu, HasHelpThenAboutWithTheirCommands) {
     EXPECT_EQ(actions[1]->data().toInt(), 32772);
     EXPECT_EQ(ID_HELP_TOPICS, 32771);
     EXPECT_EQ(ID_HELP_ABOUT, 32772);
+}
+
+// The menu opens in the main window's dark colours, not the toolkit's light ones: its
+// background and its entries' text as drawn on screen.
+TEST_F(HelpMenu, OpensInTheMainWindowsDarkColours) {
+    QWidget owner;
+    ApplyDialogLook(&owner, PALETTE_MAIN);
+    owner.show();
+    const ColorEntry& main = TheColorScheme().Entry(PALETTE_MAIN, CTLCOLOR_DLG);
+    const QColor background = ColorFromRef(main.bkColor);
+    const QColor text = ColorFromRef(main.textColor);
+    ASSERT_LT(background.lightness(), 100);  // the scheme is dark
+    QImage shown;
+    WhenPopup([&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        shown = popup->grab().toImage();
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    EXPECT_EQ(TrackHelpMenu(&owner, QPoint(50, 60)), 0);
+    ASSERT_FALSE(shown.isNull());
+    // Most of the menu is its background; some pixels are its text.
+    int backgroundPixels = 0;
+    int textPixels = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            backgroundPixels += pixel.rgb() == background.rgb();
+            textPixels += pixel.rgb() == text.rgb();
+        }
+    }
+    const int all = shown.width() * shown.height();
+    EXPECT_GT(backgroundPixels, all / 2);
+    EXPECT_GT(textPixels, 0);
 }
 
 TEST_F(HelpMenu, TrackingAnswersTheChosenCommandOrZero) {
@@ -95,6 +131,8 @@ struct MainWindowWithList {
         button = new QPushButton(QStringLiteral("GO"), &window);
         button->setGeometry(10, 220, 100, 20);
         window.resize(300, 260);
+        // In the middle of the screen, where a box centred on it has room.
+        window.move(QGuiApplication::primaryScreen()->availableGeometry().center() - QPoint(150, 130));
         window.show();
         window.activateWindow();
         QApplication::setActiveWindow(&window);
@@ -168,6 +206,35 @@ TEST_F(HelpMenu, AboutShowsNameVersionAndPublisherThenFocusesTheCueList) {
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         ExpectFocusOn(main.window, main.list);
         EXPECT_TRUE(messages.empty());
+    }
+}
+
+// A main window at an edge or corner of the screen, partly off it: About still opens
+// whole inside the work area.
+TEST_F(HelpMenu, AboutByAMainWindowAtTheScreensEdgeOpensInsideTheWorkArea) {
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* where;
+        QPoint corner;  // of the main window
+    } cases[] = {
+        {"top left, hanging off", work.topLeft() - QPoint(200, 150)},
+        {"right edge", QPoint(work.right() - 40, work.top() + 100)},
+        {"bottom right, hanging off", work.bottomRight() - QPoint(20, 20)},
+        {"bottom edge", QPoint(work.left() + 100, work.bottom() - 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        MainWindowWithList main;
+        main.window.move(c.corner);
+        QRect box;
+        WhenAbout([&](CHelpDialog* about) {
+            box = about->frameGeometry();
+            about->reject();
+        });
+        RunHelpCommand(ID_HELP_ABOUT, &main.window, main.list);
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_TRUE(work.contains(box))
+            << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
     }
 }
 

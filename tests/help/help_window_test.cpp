@@ -1,10 +1,13 @@
 // "Help ...": the manual in the program's own help window, placed on the main window,
 // and silence when the manual cannot be had.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "help_fixture.h"
@@ -23,8 +26,18 @@ HelpViewer* VisibleViewer() {
     return nullptr;
 }
 
+// The window is centred on the main window (1184 x 464, frame included) where the
+// work area has room, and otherwise slides, or shrinks, into the work area.
 TEST_F(HelpWindow, OpensTheMainTopicCentredOnTheMainWindow) {
     InstallBuiltManual();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    // The window's size inside a work area of this size, and its corner for a centred one.
+    const QSize size = QSize(1184, 464).boundedTo(work.size());
+    const auto inside = [&](QPoint corner) {
+        corner.setX(std::clamp(corner.x(), work.left(), work.right() + 1 - size.width()));
+        corner.setY(std::clamp(corner.y(), work.top(), work.bottom() + 1 - size.height()));
+        return QRect(corner, size);
+    };
     QWidget mainWindow;
     ShowWithFrame(mainWindow, QRect(100, 100, 400, 300));
     ASSERT_EQ(mainWindow.frameGeometry(), QRect(100, 100, 400, 300));
@@ -33,7 +46,8 @@ TEST_F(HelpWindow, OpensTheMainTopicCentredOnTheMainWindow) {
 
     HelpViewer* viewer = VisibleViewer();
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->frameGeometry(), QRect(-292, 18, 1184, 464));
+    EXPECT_EQ(viewer->frameGeometry(), inside(QPoint(-292, 18)));
+    EXPECT_TRUE(work.contains(viewer->frameGeometry()));
     EXPECT_TRUE(viewer->isWindow());
     EXPECT_EQ(viewer->parentWidget(), &mainWindow);
     EXPECT_EQ(viewer->browser()->source().path(), QStringLiteral("/kalvero/MainHeader.html"));
@@ -44,7 +58,15 @@ TEST_F(HelpWindow, OpensTheMainTopicCentredOnTheMainWindow) {
     ShowWithFrame(mainWindow, QRect(0, 0, 400, 300));
     RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
     EXPECT_EQ(VisibleViewer(), viewer);
-    EXPECT_EQ(viewer->frameGeometry(), QRect(-392, -82, 1184, 464));
+    EXPECT_EQ(viewer->frameGeometry(), inside(QPoint(-392, -82)));
+    EXPECT_TRUE(work.contains(viewer->frameGeometry()));
+
+    // By a main window hanging off the bottom right corner, the window opens whole inside
+    // the work area, against that corner.
+    ShowWithFrame(mainWindow, QRect(work.bottomRight() - QPoint(100, 80), QSize(400, 300)));
+    RunHelpCommand(ID_HELP_TOPICS, &mainWindow, nullptr);
+    EXPECT_EQ(viewer->frameGeometry(),
+              QRect(QPoint(work.right() + 1 - size.width(), work.bottom() + 1 - size.height()), size));
     EXPECT_EQ(HtmlHelpBinding().loadAttempts, 1);
 }
 

@@ -4,6 +4,8 @@
 // on the window.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWhatsThis>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "help_driving.h"
 #include "help_fixture.h"
 #include "show/show_data.h"
+#include "ui/frame_placement.h"
 #include "ui/help/help_menu.h"
 #include "ui/help/help_viewer.h"
 #include "ui/report_list.h"
@@ -104,8 +107,12 @@ TEST_F(MainWindowHelp, HelpShowsTheManualCentredOnTheWindow) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
     const QRect main = dlg->frameGeometry();
-    EXPECT_EQ(viewer->frameGeometry(),
-              HelpWindowRect(main.x(), main.y(), main.x() + main.width(), main.y() + main.height()));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect centred =
+        HelpWindowRect(main.x(), main.y(), main.x() + main.width(), main.y() + main.height());
+    // Centred where the work area has room; inside the work area always.
+    EXPECT_EQ(viewer->frameGeometry(), KeptInside(centred, work, true));
+    EXPECT_TRUE(work.contains(viewer->frameGeometry()));
     EXPECT_TRUE(messages.empty());
 }
 

@@ -16,6 +16,7 @@
 #include "setup/setup_midi_dialog.h"
 #include "setup/setup_osc_dialog.h"
 #include "setup_test_support.h"
+#include "udp_receiver.h"
 #include "ui/report_list.h"
 
 namespace kalvero {
@@ -90,12 +91,15 @@ TEST_F(MainWindowSetupTest, SetupMidiOkShowsTheGreenMAndCancelTheGreyOne) {
 }
 
 TEST_F(MainWindowSetupTest, SetupOscOkShowsTheSignalAndMarksAChangedTableModified) {
+    // The default table has no port: the OK opens no socket, nothing can be sent, and
+    // the picture says so.
     WhenModal<CSetupOSCDialog>([](CSetupOSCDialog* d) {
         QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);  // nothing changed
     });
     Click(1013);
     EXPECT_TRUE(messages.empty());
-    EXPECT_TRUE(Shows(1076, CKalveroDlg::PictureOscReady));
+    EXPECT_FALSE(TheLiveOutputs().osc().HasSocket());
+    EXPECT_TRUE(Shows(1076, CKalveroDlg::PictureOscOff));
     EXPECT_FALSE(theShowState.modified);
 
     WhenModal<CSetupOSCDialog>([](CSetupOSCDialog* d) {
@@ -108,6 +112,7 @@ TEST_F(MainWindowSetupTest, SetupOscOkShowsTheSignalAndMarksAChangedTableModifie
     EXPECT_TRUE(theShowState.modified);
     EXPECT_TRUE(Shows(1016, CKalveroDlg::PictureModified));
     EXPECT_GE(TheLiveOutputs().osc().socketOf(0), 0);
+    EXPECT_TRUE(Shows(1076, CKalveroDlg::PictureOscReady));
     EXPECT_EQ(window->focusWidget(), window->cueList());
 }
 
@@ -131,6 +136,53 @@ TEST_F(MainWindowSetupTest, SetupOscCancelLeavesThePictureButKeepsAStoredTableMo
     EXPECT_EQ(theShowHeader.oscPorts[0], 47822u);
     EXPECT_TRUE(theShowState.modified);
     EXPECT_TRUE(Shows(1076, CKalveroDlg::PictureOscOff));
+}
+
+// The OSC picture shows whether anything can be sent. A good OK opens the sockets; an
+// OK that then fails on the network (the remote port held by another program, no
+// adapter chosen) closes them all, and the picture goes back to off with them, whether
+// the dialog is then cancelled or confirmed again.
+TEST_F(MainWindowSetupTest, OscPictureFollowsTheSocketsThroughAFailedOk) {
+    test::UdpReceiver holder("127.0.0.1");  // another program holds this port
+    ASSERT_TRUE(holder.ok());
+    const auto remoteEdit = [](CSetupOSCDialog* d) {
+        return d->findChild<QLineEdit*>(QString::number(kRemotePortEditId));
+    };
+    const struct {
+        const char* name;
+        std::function<void(CSetupOSCDialog*)> spoil;
+    } cases[] = {
+        {"remote port held",
+         [&](CSetupOSCDialog* d) { remoteEdit(d)->setText(QString::number(holder.port())); }},
+        {"no adapter", [](CSetupOSCDialog* d) { d->adapterList()->ClearSelection(); }},
+    };
+    // A send port that is free at the moment.
+    const std::uint16_t sendPort = test::UdpReceiver("127.0.0.1").port();
+    ASSERT_NE(sendPort, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhenModal<CSetupOSCDialog>([&](CSetupOSCDialog* d) {
+            d->findChild<QLineEdit*>("1073")->setText(QString::number(sendPort));
+            remoteEdit(d)->setText(QStringLiteral("0"));
+            QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+        });
+        Click(1013);
+        ASSERT_TRUE(TheLiveOutputs().osc().HasSocket());
+        EXPECT_TRUE(Shows(1076, CKalveroDlg::PictureOscReady));
+
+        messages.clear();
+        WhenModal<CSetupOSCDialog>([&](CSetupOSCDialog* d) {
+            c.spoil(d);
+            QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+            d->reject();
+        });
+        Click(1013);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, QStringLiteral("\nErreur Réseau."));
+        EXPECT_FALSE(TheLiveOutputs().osc().HasSocket());
+        EXPECT_TRUE(Shows(1076, CKalveroDlg::PictureOscOff));
+        EXPECT_EQ(window->focusWidget(), window->cueList());
+    }
 }
 
 TEST_F(MainWindowSetupTest, SetupButtonsWithoutAShowSayInvalidShow) {

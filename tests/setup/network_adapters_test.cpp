@@ -1,6 +1,7 @@
 #include "setup/network_adapters.h"
 
 #include <QNetworkInterface>
+#include <limits>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,45 @@ TEST(ReadPortNumber, ReadsLikeASignedDecimalAtTheStart) {
         {"-99999999999", -2147483647 - 1},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(ReadPortNumber(QString::fromUtf8(text)), value) << text;
+}
+
+TEST(ReadWholeNumber, TakesOnlyAWholeNumberInTheRange) {
+    struct Case {
+        const char* text;
+        bool read;
+        std::int32_t value;  // when read
+    };
+    const Case cases[] = {
+        {"8000", true, 8000},
+        {" 42\t", true, 42},
+        {"+7", true, 7},
+        {"0", true, 0},
+        {"65534", true, 65534},
+        {"-0", true, 0},
+        {"007", true, 7},
+        {"65535", false, 0},
+        {"-1", false, 0},
+        {"", false, 0},
+        {"  ", false, 0},
+        {"+", false, 0},
+        {"abc", false, 0},
+        {"12ab", false, 0},
+        {"1 2", false, 0},
+        {"1.0", false, 0},
+        {"0x10", false, 0},
+        {"4294967296", false, 0},
+        {"99999999999999999999999", false, 0},
+        {"\u0661\u0662", false, 0},  // digits of another script
+    };
+    for (const Case& c : cases) {
+        std::int32_t value = -99;
+        EXPECT_EQ(ReadWholeNumber(QString::fromUtf8(c.text), 0, 65534, &value), c.read) << c.text;
+        EXPECT_EQ(value, c.read ? c.value : -99) << c.text;
+    }
+    std::int32_t value = 0;
+    EXPECT_TRUE(ReadWholeNumber(QStringLiteral("-2147483648"), std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::max(), &value));
+    EXPECT_EQ(value, std::numeric_limits<std::int32_t>::min());
 }
 
 TEST(SystemAdapterSource, LeavesLoopbackOutAndReadsTheNeighbourTable) {

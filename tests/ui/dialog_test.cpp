@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "process_until.h"
 #include "ui/code_page_validator.h"
 #include "ui/message_box.h"
 
@@ -305,6 +306,31 @@ TEST(Dialog, CentredOverItsOwnerAndKeptInTheWorkArea) {
     EXPECT_LE((ownerless.frameGeometry().center() - work.center()).manhattanLength(), 2);
 }
 
+// The tooltip shows each refused character and names it by its code point too (a
+// font may lack it and draw a box), then says why, in the singular or the plural.
+TEST(Dialog, TheRefusalNamesEachCharacterByItsCode) {
+    const struct {
+        const char* characters;
+        const char* text;
+    } cases[] = {
+        {"漢",
+         "\"漢\" (U+6F22) cannot be stored: show files keep their texts in Windows-1252, which has no "
+         "such character."},
+        {"ω",
+         "\"ω\" (U+03C9) cannot be stored: show files keep their texts in Windows-1252, which has no "
+         "such character."},
+        {"😀→",
+         "\"😀\" (U+1F600), \"→\" (U+2192) cannot be stored: show files keep their texts in "
+         "Windows-1252, which has none of these characters."},
+        {"漢字→Ω",
+         "\"漢\" (U+6F22), \"字\" (U+5B57), \"→\" (U+2192), \"Ω\" (U+03A9) cannot be stored: show "
+         "files keep their texts in Windows-1252, which has none of these characters."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Cp1252Validator::RefusedText(QString::fromUtf8(c.characters)), QString::fromUtf8(c.text))
+            << c.characters;
+}
+
 // Types text into a widget, one character per key press (any character, as a
 // keyboard layout or an input method sends it).
 void TypeText(QWidget* widget, const QString& text) {
@@ -364,6 +390,35 @@ TEST(Dialog, RecordTextFieldsRefuseWhatTheCodePageCannotHold) {
         refusals.clear();
     }
     QToolTip::hideText();
+
+    // The tooltip stays while refused typing goes on, and goes with the next edit the
+    // field takes (the toolkit lets a hidden tooltip fade out a moment later; one that
+    // nobody hides stays up for seconds longer than this waits).
+    const auto tipGoes = [] { return test::ProcessUntil([] { return !QToolTip::isVisible(); }, 3000); };
+    ASSERT_TRUE(tipGoes());
+    TypeText(edit, QString::fromUtf8("漢"));
+    ASSERT_TRUE(QToolTip::isVisible());
+    TypeText(edit, QString::fromUtf8("→"));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), Cp1252Validator::RefusedText(QString::fromUtf8("→")));
+    TypeText(edit, QStringLiteral("x"));
+    EXPECT_EQ(edit->text(), QString::fromUtf8("Scène € “2”x"));
+    EXPECT_TRUE(tipGoes());
+    // A paste that is taken, and a deletion, end it as well.
+    const std::function<void()> takenEdits[] = {
+        [&] {
+            clipboard->setText(QStringLiteral("y"));
+            edit->paste();
+        },
+        [&] { QTest::keyClick(edit, Qt::Key_Backspace); },
+    };
+    for (const auto& takenEdit : takenEdits) {
+        TypeText(edit, QString::fromUtf8("Ω"));
+        ASSERT_TRUE(QToolTip::isVisible());
+        takenEdit();
+        EXPECT_TRUE(tipGoes());
+    }
+    EXPECT_EQ(edit->text(), QString::fromUtf8("Scène € “2”x"));
 
     // A text put in by the dialog itself is shown from its start.
     ProbeDialog::SetEditText(edit, QString(200, QChar(u'x')));

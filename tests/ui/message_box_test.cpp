@@ -122,11 +122,30 @@ struct ResultCase {
 
 TEST(MessageBox, ResultsForEachWayOfEnding) {
     const ResultCase cases[] = {
-        {0x10, "1", IDOK},         {0x10, "escape", IDCANCEL}, {0x10, "close", IDCANCEL},
-        {0x01, "1", IDOK},         {0x01, "2", IDCANCEL},      {0x01, "escape", IDCANCEL},
-        {0x44, "6", IDYES},        {0x44, "7", IDNO},          {0x44, "escape", IDCANCEL},
-        {0x34, "close", IDCANCEL}, {0x02, "escape", IDCANCEL}, {0x05, "close", IDCANCEL},
-        {0x10, "enter", IDOK},     {0x44, "enter", IDNO},
+        {0x10, "1", IDOK},
+        {0x10, "escape", IDCANCEL},
+        {0x10, "close", IDCANCEL},
+        {0x01, "1", IDOK},
+        {0x01, "2", IDCANCEL},
+        {0x01, "escape", IDCANCEL},
+        {0x44, "6", IDYES},
+        {0x44, "7", IDNO},
+        {0x44, "escape", IDCANCEL},
+        {0x34, "close", IDCANCEL},
+        {0x02, "escape", IDCANCEL},
+        {0x05, "close", IDCANCEL},
+        {0x10, "enter", IDOK},
+        {0x44, "enter", IDNO},
+        // Asked to start on Yes: Enter says Yes; Escape and the close box still
+        // answer neither.
+        {0x144, "enter", IDYES},
+        {0x134, "enter", IDYES},
+        {0x134, "escape", IDCANCEL},
+        {0x134, "close", IDCANCEL},
+        {0x134, "7", IDNO},
+        // Only Yes and No have a choice of focus.
+        {0x110, "enter", IDOK},
+        {0x101, "enter", IDOK},
     };
     for (const ResultCase& c : cases) {
         const std::string how = c.how;

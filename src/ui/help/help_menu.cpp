@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QWhatsThis>
 
+#include "ui/color_scheme.h"
 #include "ui/help/help_dialog.h"
 #include "ui/help/help_html_help.h"
 #include "ui/help/help_location.h"
@@ -20,6 +21,9 @@ namespace kalvero {
 QMenu* CreateHelpMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("HelpMenu"));
+    // A menu is a window of its own and takes nothing from the main window's colours:
+    // it gets the main window's dark scheme itself.
+    TheColorScheme().ApplyCtlColor(menu, CTLCOLOR_DLG, PALETTE_MAIN);
     const struct {
         int command;
         const char* text;

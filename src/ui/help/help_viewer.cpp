@@ -67,8 +67,10 @@ HelpViewer::HelpViewer(QHelpEngineCore* engine, QWidget* parent) : QWidget(paren
 }
 
 void HelpViewer::PlaceFrameAt(const QRect& outer) {
-    outer_ = outer;
-    setGeometry(outer.marginsRemoved(FrameMargins(this)));
+    // Where the main window stands at a screen's edge, the window slides (and on a small
+    // screen shrinks) into the work area rather than open partly off screen.
+    outer_ = KeptInside(outer, WorkAreaFor(outer, parentWidget()), true);
+    setGeometry(outer_.marginsRemoved(FrameMargins(this)));
 }
 
 void HelpViewer::ShowTopic(const QUrl& url) {

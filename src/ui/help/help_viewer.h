@@ -33,7 +33,8 @@ public:
 
     // Shows url and remembers it as the manual's contents page.
     void ShowTopic(const QUrl& url);
-    // Puts the window's outer rectangle, frame included, at outer: now, by the frame
+    // Puts the window's outer rectangle, frame included, at outer, moved (and cut down
+    // where it is larger) into the work area of the screen under it: now, by the frame
     // known now, and again once the window manager has framed the window.
     void PlaceFrameAt(const QRect& outer);
     HelpBrowser* browser() const { return browser_; }

@@ -1,0 +1,16 @@
+// Held keys under X11: a key held down makes the X server repeat it. By default each
+// repeat arrives as a release followed by a press, and the toolkit can only guess
+// from their timing which pairs are repeats; on a busy machine it guesses wrong. With
+// detectable auto-repeat the server sends the presses alone and one release when the
+// key really goes up, so the window's own key state can tell a held key from a new
+// press.
+#pragma once
+
+namespace kalvero {
+
+// Asks the X server for detectable auto-repeat on this program's connection. True
+// when the server has granted it; false on any other window system (nothing to ask)
+// and when the server has no keyboard extension.
+bool RequestDetectableAutoRepeat();
+
+}  // namespace kalvero

@@ -1,0 +1,193 @@
+// Run by window_manager_test on a display of its own: starts Kalvero as the program
+// starts it, on a show of 30 cues, and holds the Space bar down with real key events
+// (xdotool, through the X server's test extension) as long as an operator might.
+// Answers 0 when every hold fired exactly one cue, with AutoCue off and on, and the
+// server sent one release per hold (1 otherwise, with what it found on stderr).
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "app/held_keys.h"
+#include "app/kalvero_app.h"
+#include "app/main_window.h"
+#include "output/live_outputs.h"
+#include "output/midi_output.h"
+#include "recording_midi_backend.h"
+#include "show/cue_table.h"
+#include "show/show_data.h"
+#include "show/show_file.h"
+#include "ui/message_box.h"
+#include "ui/report_list.h"
+
+namespace {
+
+using namespace kalvero;
+
+constexpr int kCues = 30;
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Counts the Space presses and releases that reach the focused widget.
+class SpaceCounter : public QObject {
+public:
+    int presses = 0;
+    int releases = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+            watched == QApplication::focusWidget() &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+            ++(type == QEvent::KeyPress ? presses : releases);
+        }
+        return false;
+    }
+};
+
+// A show of kCues cues without auto-follow times, each sending one note-on whose first
+// data byte is its number.
+bool WriteProbeShow(const std::string& path) {
+    CueTable table;
+    if (!table.Allocate()) return false;
+    for (std::uint32_t number = 1; number <= kCues; ++number) {
+        CueRecord cue = MakeDefaultCue(number);
+        cue.autoTime = 0;
+        cue.midi[0].enabled = 1;
+        cue.midi[0].message = 0x90;
+        cue.midi[0].data1 = static_cast<std::uint8_t>(number);
+        cue.midi[0].data2 = 100;
+        table.Insert(cue);
+    }
+    ShowHeader header;
+    SetShowHeaderDefaults(header);
+    return WriteShowFile(path, header, table, true);
+}
+
+// Holds Space down for 1.5 s and lets it go; true once xdotool has ended well.
+bool HoldSpace() {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("/usr/bin/xdotool"), {"keydown", "space", "sleep", "1.5", "keyup", "space"});
+    if (!WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000)) {
+        xdotool.kill();
+        xdotool.waitForFinished();
+        return false;
+    }
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+int Drive(CKalveroDlg* window, RecordingMidiBackend* midi) {
+    // The window manager may still be starting when the window shows, and may refuse a
+    // request for the focus then: the window asks until it has it, and now and then the
+    // X server is asked directly, as a click on the window would.
+    int asked = 0;
+    const bool ready = WaitFor([&] {
+        if (!window->isActiveWindow()) {
+            window->activateWindow();
+            if (++asked % 25 == 0) {
+                QProcess::execute(QStringLiteral("/usr/bin/xdotool"),
+                                  {QStringLiteral("windowfocus"), QString::number(window->winId())});
+            }
+        }
+        return window->isActiveWindow() && window->cueList()->RowCount() == kCues;
+    });
+    if (!ready) {
+        std::fprintf(stderr, "the window never became active with its show (active %d, %d rows)\n",
+                     int(window->isActiveWindow()), window->cueList()->RowCount());
+        return 1;
+    }
+    SpaceCounter counter;
+    qApp->installEventFilter(&counter);
+    struct Hold {
+        bool autoCue;
+        std::uint8_t fires;  // the cue the hold must fire
+    };
+    // AutoCue off fires the selected cue and stays on it; on, it moves to the next.
+    const Hold holds[] = {{false, 1}, {false, 1}, {true, 1}, {true, 2}};
+    std::size_t fired = 0;
+    int failures = 0;
+    for (const Hold& hold : holds) {
+        auto* box = window->findChild<QCheckBox*>(QStringLiteral("1018"));
+        if (box->isChecked() != hold.autoCue) box->click();
+        const int presses = counter.presses;
+        const int releases = counter.releases;
+        if (!HoldSpace()) {
+            std::fprintf(stderr, "xdotool failed\n");
+            return 1;
+        }
+        // The release, and anything the hold may still have queued, is handled.
+        WaitFor([&] { return counter.releases > releases; }, 3000);
+        WaitFor([] { return false; }, 300);
+        const auto messages = midi->Messages();
+        const std::size_t firedNow = messages.size() - fired;
+        const int pressesNow = counter.presses - presses;
+        const int releasesNow = counter.releases - releases;
+        std::fprintf(stderr, "AutoCue %s: %zu cue(s) fired, %d presses, %d releases\n",
+                     hold.autoCue ? "on" : "off", firedNow, pressesNow, releasesNow);
+        if (firedNow != 1 || messages.back().size() != 3 || messages.back()[1] != hold.fires) {
+            std::fprintf(stderr, "  expected cue %d alone\n", hold.fires);
+            ++failures;
+        }
+        // The key was really held (the server repeated it) and came up once.
+        if (pressesNow < 2 || releasesNow != 1) {
+            std::fprintf(stderr, "  expected repeated presses and one release\n");
+            ++failures;
+        }
+        fired = messages.size();
+    }
+    qApp->removeEventFilter(&counter);
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("held.kvo")).toStdString();
+    if (!folder.isValid() || !WriteProbeShow(path)) {
+        std::fprintf(stderr, "the show could not be written\n");
+        return 1;
+    }
+    auto backend =
+        std::make_unique<RecordingMidiBackend>(std::vector<RecordingMidiBackend::Device>{{"Probe"}});
+    RecordingMidiBackend* midi = backend.get();
+    TheLiveOutputs().midi().SetBackend(std::move(backend));
+    TheLiveOutputs().midi().Open(0);
+    // Every question is answered Yes, the last one being the quit question.
+    SetMessageBoxAnswerer([](QWidget*, const QString& text, unsigned) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        return IDYES;
+    });
+
+    int result = 1;
+    QTimer::singleShot(0, [&] {
+        CKalveroDlg* window = nullptr;
+        if (!WaitFor([&] {
+                return (window = qobject_cast<CKalveroDlg*>(QApplication::activeModalWidget())) != nullptr;
+            })) {
+            std::fprintf(stderr, "no main window\n");
+            QApplication::exit(1);
+            return;
+        }
+        result = Drive(window, midi);
+        window->close();
+    });
+    CKalveroApp kalvero;
+    if (!kalvero.InitInstance(path)) return 1;
+    return result;
+}
