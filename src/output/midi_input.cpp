@@ -100,6 +100,18 @@ void MidiInput::Close() {
         accepting_ = false;
     }
     backend_->Close();
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        // A handler that closes the input runs inside the notifier's signal, which must
+        // outlive that signal: it is kept, idle, until the input is opened or closed
+        // again from outside every handler.
+        if (depth_ > 0) {
+            retired_.push_back(std::move(notifier_));
+        } else {
+            notifier_.reset();
+        }
+    }
+    if (depth_ == 0) retired_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     head_ = 0;
     used_ = 0;

@@ -117,6 +117,7 @@ private:
 
     int eventFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<std::unique_ptr<QSocketNotifier>> retired_;
     // Changes at every Open and Close, so that a read loop notices when a handler
     // closed or reopened the device under it.
     std::uint64_t generation_ = 0;
