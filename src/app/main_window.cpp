@@ -44,6 +44,7 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, LiveOutputs& outputs) : CDialog(parent
     // Remote commands are read on this thread, so that a remote GO runs where a pressed
     // GO runs.
     outputs_.SetRemoteHandler([this](const RemoteCommand& command) { return OnRemoteCommand(command); });
+    outputs_.SetMidiInHandler([this](const MidiInCommand& command) { return OnMidiInCommand(command); });
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
     setWindowTitle(QStringLiteral(" Kalvero"));
@@ -204,6 +205,7 @@ void CKalveroDlg::OnDestroy() {
     chain_.EndRunningChains();
     outputs_.CloseAll();
     outputs_.SetRemoteHandler({});
+    outputs_.SetMidiInHandler({});
     midiIndicator_.Stop();
     oscIndicator_.Stop();
     for (QPixmap& picture : bitmaps_) picture = QPixmap();

@@ -77,6 +77,7 @@ public:
     const RemoteControl& remoteControl() const { return outputs_.remote(); }
     LiveOutputs& outputs() { return outputs_; }
     const ActivityIndicator& oscIndicator() const { return oscIndicator_; }
+    const ActivityIndicator& midiIndicator() const { return midiIndicator_; }
 
     // Opens the show file at path as Open Show does once a file is chosen: the show is
     // replaced only when the whole file has been read and checked; else "File I/O Error".
@@ -137,6 +138,11 @@ private:
     // A command of the remote control port, carried out as the window's own controls
     // would at this moment; false when it does not apply (no show, no such cue).
     bool OnRemoteCommand(const RemoteCommand& command);
+    // A command of the MIDI input, carried out as the remote control port's same
+    // command (GO, GO with a cue) or as /kalvero/stop; flashes the MIDI indicator.
+    bool OnMidiInCommand(const MidiInCommand& command);
+    // What a remote or MIDI command does, with the indicator that shows it arrived.
+    bool CarryOutCommand(const RemoteCommand& command, ActivityIndicator& indicator);
     // Double-GO protection: true when a GO now comes too soon after the last GO that
     // fired; the refusal is then counted and shown on the GO button.
     bool RefuseGuardedGo();

@@ -1,5 +1,6 @@
-// Commands of the remote control port, carried out by the window as its own controls
-// carry them out: a remote GO is the GO button, also during an AutoCue wait.
+// Commands of the remote control port and of the MIDI input, carried out by the window
+// as its own controls carry them out: a remote GO is the GO button, also during an
+// AutoCue wait.
 #include <algorithm>
 
 #include "app/main_window.h"
@@ -9,6 +10,20 @@
 namespace kalvero {
 
 bool CKalveroDlg::OnRemoteCommand(const RemoteCommand& command) {
+    return CarryOutCommand(command, oscIndicator_);
+}
+
+bool CKalveroDlg::OnMidiInCommand(const MidiInCommand& command) {
+    switch (command.action) {
+        case MidiInAction::Go: return CarryOutCommand(RemoteCommand{RemoteAction::Go, 0}, midiIndicator_);
+        case MidiInAction::GoCue:
+            return CarryOutCommand(RemoteCommand{RemoteAction::GoCue, command.cueNumber}, midiIndicator_);
+        case MidiInAction::Stop: return CarryOutCommand(RemoteCommand{RemoteAction::Stop, 0}, midiIndicator_);
+    }
+    return false;
+}
+
+bool CKalveroDlg::CarryOutCommand(const RemoteCommand& command, ActivityIndicator& indicator) {
     // Without an open show the GO button answers with a message box; a command from
     // the network puts no box in front of the operator and is ignored instead.
     if (ended_ || !theShowState.showOpen) return false;
@@ -35,7 +50,7 @@ bool CKalveroDlg::OnRemoteCommand(const RemoteCommand& command) {
             break;
         case RemoteAction::Stop:
             // Ends the chains that wait; the selection stays where they left it.
-            oscIndicator_.Signal();
+            indicator.Signal();
             OnStop();
             return true;
         case RemoteAction::Ignored: return false;
@@ -45,7 +60,7 @@ bool CKalveroDlg::OnRemoteCommand(const RemoteCommand& command) {
     if (go && RefuseGuardedGo()) return false;
 
     // The operator sees that a command arrived, before a GO runs its chain.
-    oscIndicator_.Signal();
+    indicator.Signal();
     if (row >= 0) {
         list_->SelectRow(row);
         list_->EnsureRowVisible(row);

@@ -39,6 +39,15 @@ void CKalveroDlg::ReopenOutputs() {
         }
     }
 
+    // MIDI in listens only while the show has it on.
+    if (remembered.midiInId != 0 && MidiInOn(theShowHeader)) {
+        switch (outputs_.OpenMidiInById(remembered.midiInId)) {
+            case LiveOutputs::Reopened::Opened: break;
+            case LiveOutputs::Reopened::NotFound: missing << QStringLiteral("Midi input not found"); break;
+            case LiveOutputs::Reopened::Failed: missing << QStringLiteral("Midi Error ( input )"); break;
+        }
+    }
+
     if (remembered.adapterAddress != 0) {
         const QString address = DottedAddress(remembered.adapterAddress);
         std::vector<NetworkAdapterRecord> records;

@@ -11,8 +11,9 @@
 
 namespace kalvero {
 
-LiveOutputs::LiveOutputs(const ShowHeader& header, std::unique_ptr<MidiBackend> backend)
-    : header_(header), midi_(std::move(backend)), osc_(header) {
+LiveOutputs::LiveOutputs(const ShowHeader& header, std::unique_ptr<MidiBackend> backend,
+                         std::unique_ptr<MidiInputBackend> inputBackend)
+    : header_(header), midi_(std::move(backend)), osc_(header), midiIn_(std::move(inputBackend)) {
     // No socket of the port table is open before a setup opens them.
     osc_.CloseAllForced();
 }
@@ -23,6 +24,10 @@ LiveOutputs::~LiveOutputs() {
 
 void LiveOutputs::SetRemoteHandler(RemoteControl::Handler handler) {
     remote_.SetHandler(std::move(handler));
+}
+
+void LiveOutputs::SetMidiInHandler(MidiInput::Handler handler) {
+    midiIn_.SetHandler(std::move(handler));
 }
 
 const char* LiveOutputs::OpenMidi(int deviceIndex) {
@@ -38,6 +43,20 @@ LiveOutputs::Reopened LiveOutputs::OpenMidiById(std::uint32_t midiOutId) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i].empty() || MidiDeviceId(names[i]) != midiOutId) continue;
         return OpenMidi(static_cast<int>(i)) == nullptr ? Reopened::Opened : Reopened::Failed;
+    }
+    return Reopened::NotFound;
+}
+
+bool LiveOutputs::OpenMidiIn(int deviceIndex) {
+    midiIn_.SetSettings(MidiInSettingsOf(header_));
+    return midiIn_.Open(deviceIndex);
+}
+
+LiveOutputs::Reopened LiveOutputs::OpenMidiInById(std::uint32_t midiInId) {
+    const std::vector<std::string> names = midiIn_.ListDevices();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty() || MidiDeviceId(names[i]) != midiInId) continue;
+        return OpenMidiIn(static_cast<int>(i)) ? Reopened::Opened : Reopened::Failed;
     }
     return Reopened::NotFound;
 }
@@ -66,6 +85,12 @@ bool LiveOutputs::CloseNetwork() {
 
 void LiveOutputs::ShowReplaced() {
     if (remote_.IsOpen() && RemoteControlPort(header_) != remote_.port()) remote_.Close();
+    // A show with MIDI in off is never fired from MIDI.
+    if (MidiInOn(header_)) {
+        midiIn_.SetSettings(MidiInSettingsOf(header_));
+    } else {
+        midiIn_.Close();
+    }
 }
 
 FiredKinds LiveOutputs::Fire(const CueTable& table, int index) {
@@ -129,14 +154,31 @@ void LiveOutputs::SendFeedback(const OscMessageForm& form, std::span<const OscAr
 }
 
 void LiveOutputs::CloseAll() {
+    midiIn_.Close();
     remote_.Close();
     osc_.ClosePorts();
     midi_.Close();
     feedback_.Close();
 }
 
+MidiInSettings MidiInSettingsOf(const ShowHeader& header) {
+    const ShowExtensions e = ReadShowExtensions(header);
+    MidiInSettings settings;
+    settings.triggerOn = (e.flags & kExtensionMidiIn) != 0;
+    settings.triggerKind = e.midiGoKind;
+    settings.triggerChannel = e.midiGoChannel;
+    settings.triggerNumber = e.midiGoNumber;
+    settings.showControlOn = (e.flags & kExtensionMidiShowControl) != 0;
+    settings.showControlDevice = e.mscDevice;
+    return settings;
+}
+
+bool MidiInOn(const ShowHeader& header) {
+    return ExtensionFlag(header, kExtensionMidiIn) || ExtensionFlag(header, kExtensionMidiShowControl);
+}
+
 LiveOutputs& TheLiveOutputs() {
-    static LiveOutputs outputs(theShowHeader, MakeRtMidiBackend());
+    static LiveOutputs outputs(theShowHeader, MakeRtMidiBackend(), MakeRtMidiInputBackend());
     return outputs;
 }
 

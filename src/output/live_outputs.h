@@ -1,6 +1,6 @@
 // The one owner of what Kalvero opens towards the outside while a show plays: the MIDI
-// output device, the UDP sockets of the show's OSC port table and the remote control
-// port. The window and the setup dialogs ask it to act; the order in which sockets
+// output device, the MIDI input device, the UDP sockets of the show's OSC port table and
+// the remote control port. The window and the setup dialogs ask it to act; the order in which sockets
 // close and open lives here and nowhere else.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "output/cue_firing.h"
+#include "output/midi_input.h"
 #include "output/midi_output.h"
 #include "output/osc_codec.h"
 #include "output/osc_output.h"
@@ -23,9 +24,10 @@ class CueTable;
 
 class LiveOutputs {
 public:
-    // The port table and the remote port are read from header. backend: the MIDI
-    // back-end (null for none).
-    LiveOutputs(const ShowHeader& header, std::unique_ptr<MidiBackend> backend);
+    // The port table, the remote port and the MIDI in settings are read from header.
+    // backend, inputBackend: the MIDI back-ends (null for none).
+    LiveOutputs(const ShowHeader& header, std::unique_ptr<MidiBackend> backend,
+                std::unique_ptr<MidiInputBackend> inputBackend = nullptr);
     ~LiveOutputs();
     LiveOutputs(const LiveOutputs&) = delete;
     LiveOutputs& operator=(const LiveOutputs&) = delete;
@@ -35,10 +37,14 @@ public:
     OscOutput& osc() { return osc_; }
     const OscOutput& osc() const { return osc_; }
     const RemoteControl& remote() const { return remote_; }
+    MidiInput& midiIn() { return midiIn_; }
+    const MidiInput& midiIn() const { return midiIn_; }
 
     // Who carries out the commands that arrive on the remote control port (the window);
     // an empty handler ignores them.
     void SetRemoteHandler(RemoteControl::Handler handler);
+    // Who carries out the commands that arrive on the MIDI input (the window).
+    void SetMidiInHandler(MidiInput::Handler handler);
 
     // Closes the open MIDI device, then opens device deviceIndex (-1: none chosen).
     // nullptr on success, else the error text to show.
@@ -48,6 +54,12 @@ public:
     Reopened OpenMidiById(std::uint32_t midiOutId);
     // The CRC-32 by which a show remembers the listed device name.
     static std::uint32_t MidiDeviceId(const std::string& name);
+
+    // Closes the MIDI input, then opens input device deviceIndex with the header's MIDI
+    // in settings; false when it cannot be opened.
+    bool OpenMidiIn(int deviceIndex);
+    // Opens the first listed MIDI input whose name has the CRC-32 midiInId.
+    Reopened OpenMidiInById(std::uint32_t midiInId);
 
     // Opens, or opens again, the network side for the adapter at address/mask: the
     // remote port closes, the OSC sockets close and open for the header's port table,
@@ -63,7 +75,8 @@ public:
 
     // The header has been replaced by another show's. The sockets stay as the last
     // setup left them; remote control stays on only when the new show has it on at the
-    // same port, so a show that has it off is never fired from the network.
+    // same port, so a show that has it off is never fired from the network. The MIDI
+    // input takes the new show's settings, or closes when the new show has MIDI in off.
     void ShowReplaced();
 
     // Sends the cue at index of table on whatever is open; then, with state feedback on,
@@ -78,7 +91,8 @@ public:
     void SendWait(float seconds);
     void SendShow(std::string_view fileName);
 
-    // Closes everything: the remote port, the OSC sockets, the MIDI device.
+    // Closes everything: the MIDI input, the remote port, the OSC sockets, the MIDI
+    // output device.
     void CloseAll();
 
 private:
@@ -86,11 +100,17 @@ private:
     MidiOutput midi_;
     OscOutput osc_;
     RemoteControl remote_;
+    MidiInput midiIn_;
     // Made at the first message, so that a show without feedback opens nothing.
     UdpSocket feedback_;
 
     void SendFeedback(const OscMessageForm& form, std::span<const OscArgument> arguments, OscTexts texts);
 };
+
+// The MIDI in settings a header holds (all off without an extension block).
+MidiInSettings MidiInSettingsOf(const ShowHeader& header);
+// Whether a show listens on its MIDI input: the learned trigger or MIDI Show Control is on.
+bool MidiInOn(const ShowHeader& header);
 
 // The outputs of the process, on the process-wide show header and the RtMidi back-end.
 LiveOutputs& TheLiveOutputs();

@@ -1,16 +1,18 @@
-// The MIDI back-end on RtMidi: one RtMidiOut per API, the ALSA sequencer first, then
-// JACK. An API that cannot start is left out and tried again at the next listing; a
-// JACK server that goes away takes its devices with it.
+// The MIDI back-ends on RtMidi: one RtMidiOut (or RtMidiIn) per API, the ALSA sequencer
+// first, then JACK. An API that cannot start is left out and tried again at the next
+// listing; a JACK server that goes away takes its devices with it.
 #include <unistd.h>
 
 #include <RtMidi.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
 #include "output/jack_watch.h"
+#include "output/midi_input.h"
 #include "output/midi_output.h"
 
 namespace kalvero {
@@ -19,6 +21,7 @@ namespace {
 
 constexpr char kClientName[] = "Kalvero";
 constexpr char kPortName[] = "Kalvero Output";
+constexpr char kInputPortName[] = "Kalvero Input";
 
 // The ALSA sequencer needs its device; without it libasound prints its failure.
 bool AlsaSequencerPresent() {
@@ -155,10 +158,148 @@ private:
     std::chrono::microseconds jackPeriod_{10000};
 };
 
+// The input side: RtMidiIn delivers each message on its own thread (ALSA's input thread,
+// JACK's process thread) to the receiver MidiInput gave at Open.
+class RtMidiInputBackend final : public MidiInputBackend {
+public:
+    ~RtMidiInputBackend() override { Close(); }
+
+    int DeviceCount() override {
+        RetireJackIfGone();
+        StartMissingApis();
+        int count = 0;
+        for (Api& api : apis_) count += PortCount(api);
+        return count;
+    }
+
+    bool DeviceName(int index, std::string& name) override {
+        Api* api = nullptr;
+        unsigned int port = 0;
+        if (!Locate(index, api, port)) return false;
+        api->failed = false;
+        name = api->in->getPortName(port);
+        if (api->failed || name.empty()) return false;
+        if (name.size() > kMidiDeviceNameLength) name.resize(kMidiDeviceNameLength);
+        return true;
+    }
+
+    bool Open(int index, Receiver receiver, void* user) override {
+        Close();
+        Api* api = nullptr;
+        unsigned int port = 0;
+        if (!Locate(index, api, port)) return false;
+        user_.store(user, std::memory_order_relaxed);
+        receiver_.store(receiver, std::memory_order_release);
+        api->failed = false;
+        api->in->openPort(port, kInputPortName);
+        if (api->failed || !api->in->isPortOpen()) {
+            api->in->closePort();
+            receiver_.store(nullptr, std::memory_order_release);
+            return false;
+        }
+        open_ = api;
+        return true;
+    }
+
+    void Close() override {
+        RetireJackIfGone();
+        if (open_ != nullptr) {
+            open_->in->closePort();
+            open_ = nullptr;
+        }
+        receiver_.store(nullptr, std::memory_order_release);
+    }
+
+private:
+    struct Api {
+        RtMidi::Api id;
+        std::unique_ptr<RtMidiIn> in;
+        bool failed = false;
+    };
+
+    static void OnError(RtMidiError::Type type, const std::string&, void* user) {
+        if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+        static_cast<Api*>(user)->failed = true;
+    }
+
+    // On the back-end's thread.
+    static void OnMessage(double, std::vector<unsigned char>* message, void* user) {
+        auto* self = static_cast<RtMidiInputBackend*>(user);
+        const Receiver receiver = self->receiver_.load(std::memory_order_acquire);
+        if (receiver == nullptr || message == nullptr || message->empty()) return;
+        receiver(self->user_.load(std::memory_order_relaxed), message->data(), message->size());
+    }
+
+    void RetireJackIfGone() {
+        if (!jackWatch_.ServerGone()) return;
+        Api& jack = apis_[kJackApi];
+        if (open_ == &jack) open_ = nullptr;
+        jack.in.reset();
+        jackWatch_.Close();
+    }
+
+    void StartMissingApis() {
+        if (open_ != nullptr) return;
+        for (Api& api : apis_) {
+            if (api.in) continue;
+            if (api.id == RtMidi::LINUX_ALSA && !AlsaSequencerPresent()) continue;
+            std::chrono::microseconds period{};
+            if (api.id == RtMidi::UNIX_JACK && !jackWatch_.Open(period)) continue;
+            try {
+                api.in = std::make_unique<RtMidiIn>(api.id, kClientName);
+                api.in->setErrorCallback(&RtMidiInputBackend::OnError, &api);
+                // System exclusive stays (MIDI Show Control); clock and active sensing go.
+                api.in->ignoreTypes(false, true, true);
+                api.in->setCallback(&RtMidiInputBackend::OnMessage, this);
+            } catch (const RtMidiError&) {
+                api.in.reset();
+            } catch (const std::exception&) {
+                api.in.reset();
+            }
+            if (api.id == RtMidi::UNIX_JACK && !api.in) jackWatch_.Close();
+        }
+    }
+
+    unsigned int PortCount(Api& api) {
+        if (!api.in) return 0;
+        api.failed = false;
+        const unsigned int count = api.in->getPortCount();
+        return api.failed ? 0 : count;
+    }
+
+    bool Locate(int index, Api*& api, unsigned int& port) {
+        if (index < 0) return false;
+        RetireJackIfGone();
+        StartMissingApis();
+        unsigned int rest = static_cast<unsigned int>(index);
+        for (Api& a : apis_) {
+            const unsigned int count = PortCount(a);
+            if (rest < count) {
+                api = &a;
+                port = rest;
+                return true;
+            }
+            rest -= count;
+        }
+        return false;
+    }
+
+    static constexpr std::size_t kJackApi = 1;
+    JackWatch jackWatch_;
+    std::array<Api, 2> apis_{Api{RtMidi::LINUX_ALSA, nullptr}, Api{RtMidi::UNIX_JACK, nullptr}};
+    Api* open_ = nullptr;
+    std::atomic<Receiver> receiver_{nullptr};
+    std::atomic<void*> user_{nullptr};
+};
+
 }  // namespace
 
 std::unique_ptr<MidiBackend> MakeRtMidiBackend() {
     return std::make_unique<RtMidiBackend>();
+}
+
+std::unique_ptr<MidiInputBackend> MakeRtMidiInputBackend() {
+    return std::make_unique<RtMidiInputBackend>();
 }
 
 }  // namespace kalvero

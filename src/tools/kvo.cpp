@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "output/cue_firing.h"
+#include "output/midi_input.h"
 #include "output/midi_output.h"
 #include "output/osc_codec.h"
 #include "output/osc_output.h"
@@ -41,7 +42,8 @@ const char kUsage[] =
     "  load JSON OUT    write the show that JSON (as dump prints it) describes to OUT\n"
     "  copy IN OUT      read IN and write it to OUT as the program saves a show\n"
     "  new FILE         write an empty show with the default settings\n"
-    "  midi-devices     list the MIDI output devices with their indices\n"
+    "  midi-devices     list the MIDI output devices with their indices, then the\n"
+    "                   input devices as \"in INDEX  NAME\"\n"
     "  fire FILE CUE [--midi INDEX] [--osc ADDRESS MASK]\n"
     "                   send cue number CUE of FILE to MIDI device INDEX and/or\n"
     "                   through the file's OSC ports for the adapter ADDRESS/MASK\n"
@@ -279,6 +281,11 @@ int MidiDevices() {
     const std::vector<std::string> names = midi.ListDevices();
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::printf("%zu  %s\n", i, Shown(names[i]).c_str());
+    }
+    MidiInput input(MakeRtMidiInputBackend());
+    const std::vector<std::string> inputs = input.ListDevices();
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        std::printf("in %zu  %s\n", i, Shown(inputs[i]).c_str());
     }
     return kExitDone;
 }

@@ -10,6 +10,7 @@
 #include "oscdump_fixture.h"
 #include "process_until.h"
 #include "scripted_adapter_source.h"
+#include "scripted_midi_input_backend.h"
 #include "setup/network_adapters.h"
 #include "show/show_extensions.h"
 #include "udp_receiver.h"
@@ -30,6 +31,7 @@ protected:
     void TearDown() override {
         AppTest::TearDown();
         TheLiveOutputs().osc().CloseAllForced();
+        TheLiveOutputs().midiIn().SetBackend(nullptr);
         SetNetworkAdapterSource(nullptr);
     }
 
@@ -92,6 +94,56 @@ TEST_F(PerformanceTest, TheGuardRefusesAGoTooSoonAfterTheLastFromEverySource) {
     Space();
     EXPECT_EQ(FiredNumbers(), (std::vector<int>{1, 2}));
     EXPECT_EQ(dlg->guardedGoCount(), 3u);
+}
+
+// MIDI in acts as the remote control port does: a GO on the selected cue, a GO with a
+// cue number, STOP; the guard applies, a cue the show lacks is ignored, and each message
+// acted on flashes the MIDI indicator.
+TEST_F(PerformanceTest, MidiInCommandsActAsTheWindowsOwnAndMeetTheGuard) {
+    auto backend =
+        std::make_unique<ScriptedMidiInputBackend>(std::vector<ScriptedMidiInputBackend::Device>{{"Pad"}});
+    ScriptedMidiInputBackend* pad = backend.get();
+    TheLiveOutputs().midiIn().SetBackend(std::move(backend));
+    OpenWindow();
+    OpenShowWith({Cue(1, 0), Cue(2, 0), Cue(3, 0)}, [](ShowExtensions& e) {
+        e.goGuard = 500;
+        e.flags = kExtensionMidiIn | kExtensionMidiShowControl;
+        e.midiGoKind = 2;  // control change 20 on channel 1
+        e.midiGoNumber = 20;
+        e.mscDevice = 127;
+    });
+    Click(1018);  // AutoCue off: each GO fires one cue
+    ASSERT_TRUE(dlg->outputs().OpenMidiIn(0));
+
+    const MidiInput& input = dlg->outputs().midiIn();
+    struct Step {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool waitForTheGuard;  // first
+        bool acted;
+        std::vector<int> fired;  // so far
+        std::uint64_t flashes;   // of the MIDI indicator: the message's, and the fired cue's MIDI slot
+    };
+    const Step steps[] = {
+        {"the controller fires the selected cue", {0xB0, 20, 127}, false, true, {1}, 2},
+        {"again at once: the guard refuses it", {0xB0, 20, 127}, false, false, {1}, 0},
+        {"a cue the show lacks", {0xF0, 0x7F, 0x7F, 0x02, 0x01, 0x01, '9', '9', 0xF7}, true, false, {1}, 0},
+        {"cue 3 by its number", {0xF0, 0x7F, 0x7F, 0x02, 0x01, 0x01, '3', 0xF7}, false, true, {1, 3}, 2},
+        {"STOP", {0xF0, 0x7F, 0x7F, 0x02, 0x01, 0x02, 0xF7}, false, true, {1, 3}, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.waitForTheGuard) QTest::qWait(600);
+        const std::uint64_t handled = input.acceptedCount() + input.ignoredCount();
+        const std::uint64_t accepted = input.acceptedCount();
+        const std::uint64_t flashes = dlg->midiIndicator().SignalCount();
+        ASSERT_TRUE(pad->Deliver(step.bytes));
+        ASSERT_TRUE(ProcessUntil([&] { return input.acceptedCount() + input.ignoredCount() > handled; }));
+        EXPECT_EQ(input.acceptedCount() - accepted, step.acted ? 1u : 0u);
+        EXPECT_EQ(FiredNumbers(), step.fired);
+        EXPECT_EQ(dlg->midiIndicator().SignalCount() - flashes, step.flashes);
+    }
+    EXPECT_EQ(dlg->guardedGoCount(), 1u);
 }
 
 TEST_F(PerformanceTest, WithoutAGuardEveryGoFires) {

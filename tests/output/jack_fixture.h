@@ -181,4 +181,30 @@ private:
     std::vector<std::vector<std::uint8_t>> messages_;
 };
 
+// A JACK client with one MIDI output port that sends nothing: a MIDI input device as
+// Kalvero lists them.
+class JackMidiSource {
+public:
+    explicit JackMidiSource(const char* clientName) {
+        jack_status_t st{};
+        client_ = jack_client_open(clientName, JackNoStartServer, &st);
+        if (client_ == nullptr) return;
+        jack_port_t* port = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (port == nullptr || jack_activate(client_) != 0) return;
+        portName_ = jack_port_name(port);
+    }
+    ~JackMidiSource() {
+        if (client_ != nullptr) jack_client_close(client_);
+    }
+    JackMidiSource(const JackMidiSource&) = delete;
+    JackMidiSource& operator=(const JackMidiSource&) = delete;
+
+    bool ok() const { return !portName_.empty(); }
+    const std::string& portName() const { return portName_; }
+
+private:
+    jack_client_t* client_ = nullptr;
+    std::string portName_;
+};
+
 }  // namespace kalvero::test

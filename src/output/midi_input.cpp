@@ -1,0 +1,214 @@
+#include "output/midi_input.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cstring>
+
+#include "output/midi_output.h"
+
+namespace kalvero {
+
+namespace {
+
+// A back-end with no devices, so that MidiInput always has one.
+class NoMidiInputBackend final : public MidiInputBackend {
+public:
+    int DeviceCount() override { return 0; }
+    bool DeviceName(int, std::string&) override { return false; }
+    bool Open(int, Receiver, void*) override { return false; }
+    void Close() override {}
+};
+
+// Collects what the bytes of one slot ask for, so that the parser has finished with
+// them before any handler runs (a handler may read the next slots, nested).
+class CollectingSink final : public MidiInSink {
+public:
+    void OnCommand(const MidiInCommand& command) override {
+        if (count < commands.size()) commands[count++] = command;
+    }
+    void OnIgnored() override { ++ignored; }
+
+    // A slot of n bytes holds at most n complete messages.
+    std::array<MidiInCommand, MidiInput::kSlotBytes> commands{};
+    std::size_t count = 0;
+    std::uint64_t ignored = 0;
+};
+
+}  // namespace
+
+MidiInput::MidiInput(std::unique_ptr<MidiInputBackend> backend)
+    : backend_(backend ? std::move(backend) : std::make_unique<NoMidiInputBackend>()) {}
+
+MidiInput::~MidiInput() {
+    Close();
+    notifier_.reset();
+    if (eventFd_ >= 0) ::close(eventFd_);
+}
+
+void MidiInput::SetHandler(Handler handler) {
+    handler_ = std::move(handler);
+}
+
+void MidiInput::SetSettings(const MidiInSettings& settings) {
+    parser_.SetSettings(settings);
+}
+
+std::vector<std::string> MidiInput::ListDevices() {
+    std::vector<std::string> names;
+    const int count = backend_->DeviceCount();
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        if (!backend_->DeviceName(i, name)) name.clear();
+        if (name.size() > kMidiDeviceNameLength) name.resize(kMidiDeviceNameLength);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool MidiInput::Open(int deviceIndex) {
+    Close();
+    if (deviceIndex < 0) return false;
+    if (eventFd_ < 0) {
+        eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (eventFd_ < 0) return false;
+    }
+    if (!notifier_) {
+        notifier_ = std::make_unique<QSocketNotifier>(eventFd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                         [this] { ReadMessages(); });
+        notifier_->setEnabled(!throttled_);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        accepting_ = true;
+    }
+    if (!backend_->Open(deviceIndex, &MidiInput::Receive, this)) {
+        Close();
+        return false;
+    }
+    open_ = true;
+    return true;
+}
+
+void MidiInput::Close() {
+    ++generation_;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        accepting_ = false;
+    }
+    backend_->Close();
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        // A handler that closes the input runs inside the notifier's signal, which must
+        // outlive that signal: it is kept, idle, until the input is opened or closed
+        // again from outside every handler.
+        if (depth_ > 0) {
+            retired_.push_back(std::move(notifier_));
+        } else {
+            notifier_.reset();
+        }
+    }
+    if (depth_ == 0) retired_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    head_ = 0;
+    used_ = 0;
+    if (eventFd_ >= 0) ClearWake();
+    parser_.Reset();
+    open_ = false;
+}
+
+void MidiInput::SetBackend(std::unique_ptr<MidiInputBackend> backend) {
+    Close();
+    backend_ = backend ? std::move(backend) : std::make_unique<NoMidiInputBackend>();
+}
+
+void MidiInput::Receive(void* user, const std::uint8_t* bytes, std::size_t size) {
+    static_cast<MidiInput*>(user)->Push(bytes, size);
+}
+
+void MidiInput::Push(const std::uint8_t* bytes, std::size_t size) {
+    if (size == 0) return;
+    const std::size_t needed = (size + kSlotBytes - 1) / kSlotBytes;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!accepting_) return;
+    if (needed > kSlots - used_) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    // A long message goes in as consecutive pieces, which the parser reads as one.
+    for (std::size_t offset = 0; offset < size; offset += kSlotBytes) {
+        Slot& slot = ring_[(head_ + used_) % kSlots];
+        slot.size = static_cast<std::uint8_t>(std::min(kSlotBytes, size - offset));
+        std::memcpy(slot.bytes, bytes + offset, slot.size);
+        ++used_;
+    }
+    // The eventfd stays readable while the ring holds messages, so that a handler's
+    // nested event loop reads on; one write per wake-up.
+    if (!wakePending_) {
+        wakePending_ = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(eventFd_, &one, sizeof one);
+    }
+}
+
+bool MidiInput::Pop(Slot& slot) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (used_ == 0) {
+        ClearWake();
+        return false;
+    }
+    slot = ring_[head_];
+    head_ = (head_ + 1) % kSlots;
+    --used_;
+    return true;
+}
+
+void MidiInput::ClearWake() {
+    if (!wakePending_) return;
+    wakePending_ = false;
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(eventFd_, &count, sizeof count);
+}
+
+void MidiInput::ReadMessages() {
+    const std::uint64_t generation = generation_;
+    // The rest waits for the next turn of the event loop: the eventfd stays readable.
+    for (int n = 0; n < kMidiInMessagesPerWakeUp; ++n) {
+        Slot slot;
+        if (!Pop(slot)) return;
+        CollectingSink sink;
+        parser_.Feed(slot.bytes, slot.size, sink);
+        ignored_ += sink.ignored;
+        for (std::size_t i = 0; i < sink.count; ++i) {
+            Act(sink.commands[i]);
+            // A handler closed or reopened the device: what was read belongs to the old one.
+            if (generation != generation_) return;
+        }
+    }
+}
+
+void MidiInput::Act(const MidiInCommand& command) {
+    if (!handler_) {
+        ++ignored_;
+        return;
+    }
+    if (++depth_ == kMidiInNestingLimit) SetReading(false);
+    const bool applied = handler_(command);
+    --depth_;
+    if (throttled_ && depth_ < kMidiInNestingLimit) SetReading(true);
+    if (applied) {
+        ++accepted_;
+    } else {
+        ++ignored_;
+    }
+}
+
+void MidiInput::SetReading(bool on) {
+    throttled_ = !on;
+    if (notifier_) notifier_->setEnabled(on);
+}
+
+}  // namespace kalvero

@@ -1,0 +1,135 @@
+// The one MIDI input device of the process: lists the devices, opens the chosen one and
+// turns what arrives into GO, GO with a cue and STOP for the window. The back-end
+// delivers messages on a thread of its own; they wait in a fixed ring here and are read
+// on the thread that owns this object (the window's), a bounded number per wake-up.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "output/midi_in_parser.h"
+
+class QSocketNotifier;
+
+namespace kalvero {
+
+// What a platform offers for MIDI input. The real one sits on RtMidi; tests use
+// ScriptedMidiInputBackend.
+class MidiInputBackend {
+public:
+    // Receives the bytes of one message (or of a piece of one); called on the
+    // back-end's own thread, from Open until Close returns.
+    using Receiver = void (*)(void* user, const std::uint8_t* bytes, std::size_t size);
+
+    virtual ~MidiInputBackend() = default;
+    // Number of input devices; device indices are 0 .. count-1 in a fixed order.
+    virtual int DeviceCount() = 0;
+    // The name of a device (at most 31 characters); false when it cannot be read.
+    virtual bool DeviceName(int index, std::string& name) = 0;
+    // Closes the open device, then opens device index, delivering to receiver.
+    virtual bool Open(int index, Receiver receiver, void* user) = 0;
+    // After it returns, receiver is not called again.
+    virtual void Close() = 0;
+};
+
+// Messages read on the owner's thread each time the input wakes it. The event loop then
+// gets its turn again, so a flood cannot keep the window from drawing or from its keys.
+inline constexpr int kMidiInMessagesPerWakeUp = 64;
+// How many handlers may run inside one another (a GO during an AutoCue wait runs inside
+// that wait's event loop, where the next message is read); at this depth the ring is
+// left unread until a handler returns.
+inline constexpr int kMidiInNestingLimit = 8;
+
+class MidiInput {
+public:
+    // Carries out a command; answers false when it does not apply (no such cue, a GO
+    // the guard refused): the message then counts as ignored.
+    using Handler = std::function<bool(const MidiInCommand&)>;
+
+    // Bytes of one ring slot; a longer message takes consecutive slots.
+    static constexpr std::size_t kSlotBytes = 32;
+    // Slots of the ring; what does not fit is dropped whole.
+    static constexpr std::size_t kSlots = 1024;
+
+    explicit MidiInput(std::unique_ptr<MidiInputBackend> backend);
+    // Not from inside its own handler.
+    ~MidiInput();
+    MidiInput(const MidiInput&) = delete;
+    MidiInput& operator=(const MidiInput&) = delete;
+
+    void SetHandler(Handler handler);
+    void SetSettings(const MidiInSettings& settings);
+    const MidiInSettings& settings() const { return parser_.settings(); }
+
+    // Device names; position i is device index i (empty text when unreadable).
+    std::vector<std::string> ListDevices();
+    // Closes the current device, then opens deviceIndex; false when it cannot be opened.
+    bool Open(int deviceIndex);
+    // Closes the device and forgets what it sent and nobody read yet.
+    void Close();
+    bool IsOpen() const { return open_; }
+
+    // Messages acted on, messages that asked for nothing (or were refused), and
+    // messages dropped because the ring was full, since this object was made.
+    std::uint64_t acceptedCount() const { return accepted_; }
+    std::uint64_t ignoredCount() const { return ignored_; }
+    std::uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
+
+    // Replaces the back-end (closing the current device first); for tests.
+    void SetBackend(std::unique_ptr<MidiInputBackend> backend);
+    MidiInputBackend& backend() { return *backend_; }
+
+private:
+    struct Slot {
+        std::uint8_t size;
+        std::uint8_t bytes[kSlotBytes];
+    };
+
+    static void Receive(void* user, const std::uint8_t* bytes, std::size_t size);
+    void Push(const std::uint8_t* bytes, std::size_t size);
+    bool Pop(Slot& slot);
+    // Under mutex_: the eventfd is no longer readable.
+    void ClearWake();
+    void ReadMessages();
+    void Act(const MidiInCommand& command);
+    void SetReading(bool on);
+
+    std::unique_ptr<MidiInputBackend> backend_;
+    Handler handler_;
+    MidiInParser parser_;
+    bool open_ = false;
+
+    // Shared with the back-end's thread, under mutex_.
+    std::mutex mutex_;
+    std::array<Slot, kSlots> ring_{};
+    std::size_t head_ = 0;  // next slot to read
+    std::size_t used_ = 0;
+    bool accepting_ = false;
+    bool wakePending_ = false;
+    std::atomic<std::uint64_t> dropped_{0};
+
+    int eventFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<std::unique_ptr<QSocketNotifier>> retired_;
+    // Changes at every Open and Close, so that a read loop notices when a handler
+    // closed or reopened the device under it.
+    std::uint64_t generation_ = 0;
+    int depth_ = 0;
+    bool throttled_ = false;
+    std::uint64_t accepted_ = 0;
+    std::uint64_t ignored_ = 0;
+};
+
+// The back-end on RtMidi: the input ports of the ALSA sequencer (when its device is
+// there), then those of JACK (when a server runs). A back-end that cannot start
+// contributes no devices and prints nothing.
+std::unique_ptr<MidiInputBackend> MakeRtMidiInputBackend();
+
+}  // namespace kalvero

@@ -1,0 +1,226 @@
+// MIDI in on real parts: a JACK server the test starts, and a sender nobody here wrote
+// (mido on python-rtmidi, JACK API) whose port the show remembers as its MIDI input.
+// A UDP receiver on loopback behind the cues' OSC rows shows what fired. Needs jackd and
+// Debian's python3-mido and python3-rtmidi (skipped without them, a failure under CI).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QTimer>
+#include <optional>
+
+#include "app_fixture.h"
+#include "jack_fixture.h"
+#include "process_until.h"
+#include "scripted_adapter_source.h"
+#include "setup/network_adapters.h"
+#include "show/show_extensions.h"
+#include "udp_receiver.h"
+
+namespace kalvero::test {
+namespace {
+
+constexpr char kPython[] = "/usr/bin/python3";
+constexpr char kSenderClient[] = "kalvero-mido";
+constexpr char kSenderPort[] = "desk";
+
+// The mido sender as a child process; each Send writes one line to its stdin.
+class MidoSender {
+public:
+    MidoSender() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[0], 0);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execl(kPython, "python3", KALVERO_MIDO_SENDER, kSenderClient, kSenderPort,
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        in_ = fds[1];
+    }
+    ~MidoSender() {
+        if (in_ >= 0) ::close(in_);  // the end of its input ends it
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, 0) != pid_) ::kill(pid_, SIGKILL);
+    }
+    MidoSender(const MidoSender&) = delete;
+    MidoSender& operator=(const MidoSender&) = delete;
+
+    bool Send(const std::string& hexLine) {
+        const std::string line = hexLine + "\n";
+        return ::write(in_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+};
+
+class MidiInIntegrationTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        auto source = std::make_unique<ScriptedAdapterSource>();
+        source->records = {
+            {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
+        SetNetworkAdapterSource(std::move(source));
+    }
+    void TearDown() override {
+        AppTest::TearDown();
+        TheLiveOutputs().osc().CloseAllForced();
+        TheLiveOutputs().midiIn().SetBackend(nullptr);
+        SetNetworkAdapterSource(nullptr);
+    }
+
+    CueRecord Cue(std::uint32_t number, std::uint32_t autoTime) {
+        CueRecord cue = NoteCue(number, autoTime);
+        cue.osc[0] = {1, receiver.port(), OSC_PORT_LOCALHOST, {}};
+        StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1,
+                       "/cue/" + std::to_string(number));
+        return cue;
+    }
+
+    // A show that reopens the loopback adapter and the MIDI input device with these
+    // MIDI in settings.
+    std::string Show(const std::string& name, const std::string& device, const ShowExtensions& midiIn) {
+        const std::vector<CueRecord> cues = {Cue(5, 0), Cue(10, 0), Cue(20, 0), Cue(30, 0), Cue(31, 600)};
+        return WriteShow(name, cues, [&](ShowHeader& header) {
+            header.oscPorts[0] = receiver.port();
+            header.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+            ShowExtensions e = midiIn;
+            e.flags |= kExtensionReopenOutputs;
+            e.midiInId = LiveOutputs::MidiDeviceId(device);
+            e.adapterAddress = ::inet_addr("127.0.0.1");
+            WriteShowExtensions(header, e);
+        });
+    }
+
+    // The next datagram that reaches the receiver, the window's event loop running meanwhile.
+    std::string NextDatagram() {
+        std::optional<Datagram> d;
+        ProcessUntil([&] {
+            if (!d) d = receiver.Receive(0);
+            return d.has_value();
+        });
+        return d ? d->bytes : std::string("(nothing)");
+    }
+
+    int RowOf(std::uint32_t number) { return theCueTable.IndexOf(number); }
+
+    UdpReceiver receiver{"127.0.0.1"};
+};
+
+std::string Bare(const std::string& text) {
+    return text + '\0';
+}
+
+TEST_F(MidiInIntegrationTest, AMidoSenderOnJackFiresCuesByNoteProgramChangeAndShowControl) {
+    JackServer server;
+    KALVERO_REQUIRE(server.ready(), "cannot start a JACK server (jackd -d dummy)");
+    KALVERO_REQUIRE(RunProgram({kPython, "-c", "import mido, rtmidi"}).exitCode == 0,
+                    "needs /usr/bin/python3 with python3-mido and python3-rtmidi");
+    ASSERT_TRUE(receiver.ok());
+
+    TheLiveOutputs().midiIn().SetBackend(MakeRtMidiInputBackend());
+    // Every JACK client of this process closes while the server still runs, also when an
+    // assertion ends the test early.
+    struct OnExit {
+        std::function<void()> leave;
+        ~OnExit() { leave(); }
+    } onExit{[this] {
+        dlg.reset();
+        TheLiveOutputs().midiIn().SetBackend(nullptr);
+    }};
+    MidoSender sender;
+    // The sender's port as the MIDI setup lists it.
+    std::string device;
+    ASSERT_TRUE(ProcessUntil([&] {
+        for (const std::string& name : TheLiveOutputs().midiIn().ListDevices()) {
+            if (name.find(kSenderClient) != std::string::npos) device = name;
+        }
+        return !device.empty();
+    }));
+
+    // A pad's learned note (channel 1, note 60) and a desk's MIDI Show Control.
+    ShowExtensions pad;
+    pad.flags = kExtensionMidiIn | kExtensionMidiShowControl;
+    pad.midiGoKind = 1;
+    pad.midiGoChannel = 0;
+    pad.midiGoNumber = 60;
+    pad.mscDevice = 1;
+    OpenWindow();
+    dlg->OpenShow(Show("pad.kvo", device, pad));
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    ASSERT_TRUE(dlg->outputs().midiIn().IsOpen());
+    ASSERT_TRUE(dlg->outputs().NetworkOpen());
+    Click(1018);  // AutoCue off: each GO fires one cue
+    ASSERT_FALSE(dlg->autoCue());
+
+    // The learned note fires the selected cue.
+    dlg->cueList()->SelectRow(RowOf(10));
+    ASSERT_TRUE(sender.Send("90 3c 64"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/10"));
+
+    // The same note on another channel, or another note, fires nothing: the next
+    // datagram is the one of the MIDI Show Control GO "20" after them, to device 1.
+    ASSERT_TRUE(sender.Send("91 3c 64"));
+    ASSERT_TRUE(sender.Send("90 3d 64"));
+    ASSERT_TRUE(sender.Send("f0 7f 01 02 01 01 32 30 f7"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/20"));
+    EXPECT_EQ(Selected(), RowOf(20));
+    // Addressed to another device: nothing. To all: fires.
+    ASSERT_TRUE(sender.Send("f0 7f 02 02 01 01 33 30 f7"));
+    ASSERT_TRUE(sender.Send("f0 7f 7f 02 01 01 35 f7"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/5"));
+
+    // MIDI Show Control STOP ends a waiting chain: GO "30" with AutoCue fires 30 and waits
+    // for 31 (a minute); the STOP is sent once the wait shows.
+    Click(1018);
+    ASSERT_TRUE(dlg->autoCue());
+    bool stopSent = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!stopSent && Shows(1015, 158)) stopSent = sender.Send("f0 7f 7f 02 01 02 f7");
+    });
+    poll.start(20);
+    ASSERT_TRUE(sender.Send("f0 7f 7f 02 01 01 33 30 f7"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/30"));
+    ASSERT_TRUE(ProcessUntil([&] { return stopSent && !Shows(1015, 158); }));
+    poll.stop();
+    Click(1018);  // AutoCue off again
+    ASSERT_TRUE(sender.Send("f0 7f 7f 02 01 01 35 f7"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/5")) << "cue 31 never fires after the STOP";
+
+    // A sound desk's program changes on channel 3: program change 4 fires cue 5. The
+    // show is opened again with those settings, and reopens the input.
+    ShowExtensions desk;
+    desk.flags = kExtensionMidiIn;
+    desk.midiGoKind = 3;
+    desk.midiGoChannel = 2;
+    dlg->OpenShow(Show("desk.kvo", device, desk));
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    ASSERT_TRUE(dlg->outputs().midiIn().IsOpen());
+    ASSERT_FALSE(dlg->autoCue());
+    ASSERT_TRUE(sender.Send("c2 04"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/5"));
+    // Channel 1's program change, the learned note and MIDI Show Control now fire nothing.
+    ASSERT_TRUE(sender.Send("c0 04"));
+    ASSERT_TRUE(sender.Send("90 3c 64"));
+    ASSERT_TRUE(sender.Send("f0 7f 7f 02 01 01 32 30 f7"));
+    ASSERT_TRUE(sender.Send("c2 13"));  // program 19: cue 20
+    EXPECT_EQ(NextDatagram(), Bare("/cue/20"));
+
+    // A show with MIDI in off closes the input.
+    dlg->OpenShow(Show("off.kvo", device, ShowExtensions{}));
+    EXPECT_FALSE(dlg->outputs().midiIn().IsOpen());
+}
+
+}  // namespace
+}  // namespace kalvero::test
