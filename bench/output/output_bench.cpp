@@ -15,6 +15,7 @@
 #include "allocation_counter.h"
 #include "output/activity_indicator.h"
 #include "output/cue_firing.h"
+#include "output/live_outputs.h"
 #include "output/midi_output.h"
 #include "output/osc_codec.h"
 #include "output/osc_output.h"
@@ -162,6 +163,44 @@ void BM_PlainSendtoOsc10(benchmark::State& state) {
     PlainSendtoLoop(state, true);
 }
 
+// A cue of eight plain OSC slots fired through the owner of the outputs, with state
+// feedback off (0) and on (1). The feedback message is written and sent after the cue's
+// own datagrams, so the time until they have left is the same either way: "cue" times
+// FireCue within LiveOutputs::Fire's outputs, "whole" times Fire with its feedback.
+void BM_LiveFire(benchmark::State& state) {
+    const bool feedback = state.range(1) != 0;
+    const bool whole = state.range(0) != 0;
+    Rig rig(false);
+    const int listener = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    if (feedback) SetFeedbackPort(rig.header, ntohs(a.sin_port));
+    LiveOutputs outputs(rig.header, nullptr);
+    outputs.osc().OpenPorts("127.0.0.1", "255.0.0.0");
+    long fired = 0;
+    for (auto _ : state) {
+        if (whole) {
+            outputs.Fire(rig.table, 0);
+        } else {
+            FireCue(rig.table, 0, outputs.midi(), outputs.osc());
+        }
+        if (++fired % 64 == 0) {
+            state.PauseTiming();
+            rig.Drain();
+            char buffer[kOscMessageMaxSize];
+            while (::recv(listener, buffer, sizeof buffer, 0) > 0) {
+            }
+            state.ResumeTiming();
+        }
+    }
+    outputs.CloseAll();
+    ::close(listener);
+}
+
 // The encoding alone, of a command with an int, a float and a quoted string.
 void BM_EncodeOscMessage(benchmark::State& state) {
     unsigned char message[kOscMessageMaxSize];
@@ -177,6 +216,12 @@ BENCHMARK(BM_PlainSendto);
 BENCHMARK(BM_FireCueOsc10);
 BENCHMARK(BM_PlainSendtoOsc10);
 BENCHMARK(BM_EncodeOscMessage);
+BENCHMARK(BM_LiveFire)
+    ->ArgNames({"whole", "feedback"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1});
 
 }  // namespace
 }  // namespace kalvero

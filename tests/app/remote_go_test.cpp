@@ -160,6 +160,25 @@ TEST_F(RemoteGoTest, OscsendStopEndsAWaitingChain) {
     EXPECT_TRUE(Shows(1015, 157));
 }
 
+TEST_F(RemoteGoTest, TheGoGuardRefusesARemoteGoAndMovesNothing) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)}));
+    ShowExtensions extensions = ReadShowExtensions(theShowHeader);
+    extensions.goGuard = 5000;
+    ASSERT_TRUE(WriteShowExtensions(theShowHeader, extensions));
+    UdpSender sender(remotePort);
+    sender.Send(Bare("/kalvero/go"));
+    ASSERT_TRUE(WaitForHandled(1));
+    // Within the guard: a GO and a GO naming a cue are both refused, and the second
+    // does not move the selection either.
+    sender.Send(Bare("/kalvero/go"));
+    sender.Send(Bare("/kalvero/go 20"));
+    ASSERT_TRUE(WaitForHandled(3));
+    EXPECT_EQ(FiredNumbers(), std::vector<int>{10});
+    EXPECT_EQ(Selected(), 1);
+    EXPECT_EQ(dlg->guardedGoCount(), 2u);
+    EXPECT_EQ(remote().ignoredCount(), 2u);
+}
+
 TEST_F(RemoteGoTest, CommandsMoveTheSelectionAndFlashTheOscIndicator) {
     ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 0), Cue(20, 0)}));
     UdpSender sender(remotePort);
