@@ -52,7 +52,7 @@ measure() {  # label, arguments of Kalvero
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  printf '%-16s VmRSS %6.1f MB\n' "$label" "$(echo "$rss / 1024" | bc -l)"
+  printf '%-16s VmRSS %6.1f MB\n' "$label" "$(awk -v kb="$rss" 'BEGIN { print kb / 1024 }')"
 }
 
 measure "no show"

@@ -93,7 +93,7 @@ PY
     echo "run $run: no datagram arrived" >&2
     exit 1
   fi
-  ms=$(echo "($(cat "$work/arrived") - $start) * 1000" | bc -l)
+  ms=$(awk -v a="$(cat "$work/arrived")" -v s="$start" 'BEGIN { print (a - s) * 1000 }')
   printf 'run %d: %.0f ms\n' "$run" "$ms"
   echo "$ms" >>"$work/times"
 done
