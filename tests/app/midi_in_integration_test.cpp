@@ -12,13 +12,10 @@
 #include <QTimer>
 #include <optional>
 
-#include "app_fixture.h"
 #include "jack_fixture.h"
+#include "loopback_show_fixture.h"
 #include "process_until.h"
-#include "scripted_adapter_source.h"
-#include "setup/network_adapters.h"
 #include "show/show_extensions.h"
-#include "udp_receiver.h"
 
 namespace kalvero::test {
 namespace {
@@ -63,30 +60,8 @@ private:
     int in_ = -1;
 };
 
-class MidiInIntegrationTest : public AppTest {
+class MidiInIntegrationTest : public LoopbackShowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        auto source = std::make_unique<ScriptedAdapterSource>();
-        source->records = {
-            {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
-        SetNetworkAdapterSource(std::move(source));
-    }
-    void TearDown() override {
-        AppTest::TearDown();
-        TheLiveOutputs().osc().CloseAllForced();
-        TheLiveOutputs().midiIn().SetBackend(nullptr);
-        SetNetworkAdapterSource(nullptr);
-    }
-
-    CueRecord Cue(std::uint32_t number, std::uint32_t autoTime) {
-        CueRecord cue = NoteCue(number, autoTime);
-        cue.osc[0] = {1, receiver.port(), OSC_PORT_LOCALHOST, {}};
-        StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1,
-                       "/cue/" + std::to_string(number));
-        return cue;
-    }
-
     // A show that reopens the loopback adapter and the MIDI input device with these
     // MIDI in settings.
     std::string Show(const std::string& name, const std::string& device, const ShowExtensions& midiIn) {
@@ -113,8 +88,6 @@ protected:
     }
 
     int RowOf(std::uint32_t number) { return theCueTable.IndexOf(number); }
-
-    UdpReceiver receiver{"127.0.0.1"};
 };
 
 std::string Bare(const std::string& text) {

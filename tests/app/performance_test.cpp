@@ -6,44 +6,17 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app_fixture.h"
+#include "loopback_show_fixture.h"
 #include "oscdump_fixture.h"
 #include "process_until.h"
-#include "scripted_adapter_source.h"
 #include "scripted_midi_input_backend.h"
-#include "setup/network_adapters.h"
 #include "show/show_extensions.h"
-#include "udp_receiver.h"
 
 namespace kalvero::test {
 namespace {
 
-class PerformanceTest : public AppTest {
+class PerformanceTest : public LoopbackShowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        ASSERT_TRUE(receiver.ok());
-        auto source = std::make_unique<ScriptedAdapterSource>();
-        source->records = {
-            {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
-        SetNetworkAdapterSource(std::move(source));
-    }
-    void TearDown() override {
-        AppTest::TearDown();
-        TheLiveOutputs().osc().CloseAllForced();
-        TheLiveOutputs().midiIn().SetBackend(nullptr);
-        SetNetworkAdapterSource(nullptr);
-    }
-
-    // A cue that sends a note-on and "/cue/NUMBER" to the receiver on loopback.
-    CueRecord Cue(std::uint32_t number, std::uint32_t autoTime) {
-        CueRecord cue = NoteCue(number, autoTime);
-        cue.osc[0] = {1, receiver.port(), OSC_PORT_LOCALHOST, {}};
-        StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1,
-                       "/cue/" + std::to_string(number));
-        return cue;
-    }
-
     // Opens a show whose port entry 0 reaches the receiver; setUp changes its block.
     void OpenShowWith(const std::vector<CueRecord>& cues, const std::function<void(ShowExtensions&)>& setUp) {
         OpenShow(WriteShow("show.kvo", cues, [&](ShowHeader& header) {
@@ -56,14 +29,6 @@ protected:
     }
 
     void Space() { QTest::keyClick(dlg->cueList(), Qt::Key_Space); }
-
-    std::vector<std::string> Received() {
-        std::vector<std::string> datagrams;
-        while (auto d = receiver.Receive(0)) datagrams.push_back(d->bytes);
-        return datagrams;
-    }
-
-    UdpReceiver receiver{"127.0.0.1"};
 };
 
 TEST_F(PerformanceTest, TheGuardRefusesAGoTooSoonAfterTheLastFromEverySource) {
@@ -293,8 +258,8 @@ TEST_F(PerformanceTest, TheFeedbackPortHearsTheShowTheSelectionFiringsAndWaits) 
     StoreFieldText(second.name, sizeof second.name, sizeof second.name - 1, "Sc\xE8ne");
     OpenShowWith({Cue(10, 0), second, Cue(30, 0)}, [&](ShowExtensions& e) { e.feedbackPort = dump.port(); });
     ASSERT_TRUE(messages.empty());
-    EXPECT_EQ(dump.Lines(2),
-              (std::vector<std::string>{"/kalvero/show s \"show.kvo\"", "/kalvero/selected is 10 \"Cue  No  10\""}));
+    EXPECT_EQ(dump.Lines(2), (std::vector<std::string>{"/kalvero/show s \"show.kvo\"",
+                                                       "/kalvero/selected is 10 \"Cue  No  10\""}));
     ASSERT_TRUE(dlg->outputs().OpenNetwork("127.0.0.1", "255.0.0.0"));
 
     Space();  // cue 10, then after 0.3 s cue 20; cue 30 has no time and waits for GO

@@ -10,14 +10,11 @@
 #include <algorithm>
 #include <functional>
 
-#include "app_fixture.h"
+#include "loopback_show_fixture.h"
 #include "osc_bytes.h"
 #include "process_until.h"
-#include "scripted_adapter_source.h"
-#include "setup/network_adapters.h"
 #include "setup/setup_osc_dialog.h"
 #include "show/show_extensions.h"
-#include "udp_receiver.h"
 
 namespace kalvero::test {
 namespace {
@@ -31,30 +28,8 @@ std::string Bare(const std::string& text) {
 
 // A window with an open show whose cues each send a note-on and "/cue/NUMBER" to a
 // receiver on loopback, and whose OSC setup was confirmed with a remote port.
-class RemoteGoTest : public AppTest {
+class RemoteGoTest : public LoopbackShowTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        ASSERT_TRUE(receiver.ok());
-        auto source = std::make_unique<ScriptedAdapterSource>();
-        source->records = {
-            {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
-        SetNetworkAdapterSource(std::move(source));
-    }
-    void TearDown() override {
-        AppTest::TearDown();  // the window closes the remote port and the OSC sockets
-        TheLiveOutputs().osc().CloseAllForced();
-        SetNetworkAdapterSource(nullptr);
-    }
-
-    CueRecord Cue(std::uint32_t number, std::uint32_t autoTime) {
-        CueRecord cue = NoteCue(number, autoTime);
-        cue.osc[0] = {1, receiver.port(), OSC_PORT_LOCALHOST, {}};
-        StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1,
-                       "/cue/" + std::to_string(number));
-        return cue;
-    }
-
     // A show file whose port table entry 0 sends to port through the local host.
     std::string WriteShowSendingTo(const std::string& name, std::uint32_t port,
                                    const std::vector<CueRecord>& cues, std::uint8_t osc10Ports = 0) {
@@ -87,14 +62,6 @@ protected:
         return ProcessUntil([&] { return Handled() >= count; });
     }
 
-    // Every datagram that has reached the receiver so far.
-    std::vector<std::string> Received() {
-        std::vector<std::string> datagrams;
-        while (auto d = receiver.Receive(0)) datagrams.push_back(d->bytes);
-        return datagrams;
-    }
-
-    UdpReceiver receiver{"127.0.0.1"};
     std::uint16_t remotePort = 0;
 };
 
