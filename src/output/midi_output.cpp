@@ -76,15 +76,7 @@ MidiOutput::~MidiOutput() {
 }
 
 std::vector<std::string> MidiOutput::ListDevices() {
-    std::vector<std::string> names;
-    const int count = backend_->DeviceCount();
-    for (int i = 0; i < count; ++i) {
-        std::string name;
-        if (!backend_->DeviceName(i, name)) name.clear();
-        if (name.size() > kMidiDeviceNameLength) name.resize(kMidiDeviceNameLength);
-        names.push_back(std::move(name));
-    }
-    return names;
+    return ListMidiDeviceNames(*backend_);
 }
 
 const char* MidiOutput::Open(int deviceIndex) {

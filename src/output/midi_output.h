@@ -42,6 +42,11 @@ std::uint32_t PackMidiShortMessage(const MidiSlot& slot);
 // include one of 0x80 or more, gives 0: nothing is sent.
 std::size_t MidiMessageBytes(std::uint32_t word, std::uint8_t bytes[3]);
 
+// The names of a back-end's devices (of either direction); position i is device index
+// i, an empty text where the name cannot be read, each cut to kMidiDeviceNameLength.
+template <typename Backend>
+std::vector<std::string> ListMidiDeviceNames(Backend& backend);
+
 // The device name that is never accepted as the output, compared without case.
 inline constexpr char kMidiRefusedDeviceName[] = "Microsoft GS Wavetable Synth";
 
@@ -79,5 +84,18 @@ private:
 // The back-end on RtMidi: the output ports of the ALSA sequencer, then those of JACK.
 // A back-end that cannot start contributes no devices and prints nothing.
 std::unique_ptr<MidiBackend> MakeRtMidiBackend();
+
+template <typename Backend>
+std::vector<std::string> ListMidiDeviceNames(Backend& backend) {
+    std::vector<std::string> names;
+    const int count = backend.DeviceCount();
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        if (!backend.DeviceName(i, name)) name.clear();
+        if (name.size() > kMidiDeviceNameLength) name.resize(kMidiDeviceNameLength);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
 
 }  // namespace kalvero
