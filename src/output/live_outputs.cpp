@@ -38,27 +38,62 @@ std::uint32_t LiveOutputs::MidiDeviceId(const std::string& name) {
     return Crc32(name.data(), name.size());
 }
 
-LiveOutputs::Reopened LiveOutputs::OpenMidiById(std::uint32_t midiOutId) {
-    const std::vector<std::string> names = midi_.ListDevices();
+namespace {
+
+// The index of the first listed device whose name has the CRC-32 id; -1 when none has.
+int IndexOfDeviceId(const std::vector<std::string>& names, std::uint32_t id) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].empty() || MidiDeviceId(names[i]) != midiOutId) continue;
-        return OpenMidi(static_cast<int>(i)) == nullptr ? Reopened::Opened : Reopened::Failed;
+        if (!names[i].empty() && LiveOutputs::MidiDeviceId(names[i]) == id) return static_cast<int>(i);
     }
-    return Reopened::NotFound;
+    return -1;
+}
+
+}  // namespace
+
+LiveOutputs::Reopened LiveOutputs::OpenMidiById(std::uint32_t midiOutId) {
+    const int index = IndexOfDeviceId(midi_.ListDevices(), midiOutId);
+    if (index < 0) return Reopened::NotFound;
+    return OpenMidi(index) == nullptr ? Reopened::Opened : Reopened::Failed;
 }
 
 bool LiveOutputs::OpenMidiIn(int deviceIndex) {
+    learnOpen_ = false;
+    openMidiInId_ = 0;
     midiIn_.SetSettings(MidiInSettingsOf(header_));
-    return midiIn_.Open(deviceIndex);
+    if (!midiIn_.Open(deviceIndex)) return false;
+    std::string name;
+    if (midiIn_.backend().DeviceName(deviceIndex, name)) openMidiInId_ = MidiDeviceId(name);
+    return true;
 }
 
 LiveOutputs::Reopened LiveOutputs::OpenMidiInById(std::uint32_t midiInId) {
-    const std::vector<std::string> names = midiIn_.ListDevices();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].empty() || MidiDeviceId(names[i]) != midiInId) continue;
-        return OpenMidiIn(static_cast<int>(i)) ? Reopened::Opened : Reopened::Failed;
-    }
-    return Reopened::NotFound;
+    const int index = IndexOfDeviceId(midiIn_.ListDevices(), midiInId);
+    if (index < 0) return Reopened::NotFound;
+    return OpenMidiIn(index) ? Reopened::Opened : Reopened::Failed;
+}
+
+void LiveOutputs::CloseMidiIn() {
+    learnOpen_ = false;
+    openMidiInId_ = 0;
+    midiIn_.Close();
+}
+
+bool LiveOutputs::LearnMidiIn(int deviceIndex, MidiInput::Learner learner) {
+    // From here on the input no longer listens as the show says, until
+    // EndMidiInLearning or OpenMidiIn.
+    learnOpen_ = true;
+    // No settings: once the learner has had its message, nothing fires either.
+    midiIn_.SetSettings(MidiInSettings{});
+    if (!midiIn_.Open(deviceIndex)) return false;
+    midiIn_.Learn(std::move(learner));
+    return true;
+}
+
+void LiveOutputs::EndMidiInLearning() {
+    if (!learnOpen_) return;
+    const std::uint32_t before = openMidiInId_;
+    CloseMidiIn();
+    if (before != 0) OpenMidiInById(before);
 }
 
 bool LiveOutputs::OpenNetwork(const std::string& address, const std::string& mask) {
@@ -89,7 +124,7 @@ void LiveOutputs::ShowReplaced() {
     if (MidiInOn(header_)) {
         midiIn_.SetSettings(MidiInSettingsOf(header_));
     } else {
-        midiIn_.Close();
+        CloseMidiIn();
     }
 }
 
@@ -154,7 +189,7 @@ void LiveOutputs::SendFeedback(const OscMessageForm& form, std::span<const OscAr
 }
 
 void LiveOutputs::CloseAll() {
-    midiIn_.Close();
+    CloseMidiIn();
     remote_.Close();
     osc_.ClosePorts();
     midi_.Close();

@@ -60,6 +60,18 @@ public:
     bool OpenMidiIn(int deviceIndex);
     // Opens the first listed MIDI input whose name has the CRC-32 midiInId.
     Reopened OpenMidiInById(std::uint32_t midiInId);
+    void CloseMidiIn();
+    // The CRC-32 of the listed name of the input that OpenMidiIn opened last; 0 when the
+    // input is closed.
+    std::uint32_t openMidiInId() const { return openMidiInId_; }
+
+    // Opens input device deviceIndex to learn a GO trigger: nothing fires from it, and
+    // the first note on, control change or program change goes to learner. False when
+    // the device cannot be opened (the input is closed then).
+    bool LearnMidiIn(int deviceIndex, MidiInput::Learner learner);
+    // After LearnMidiIn: puts the input back as OpenMidiIn last left it, or closed.
+    // Nothing happens when the input was not opened to learn since.
+    void EndMidiInLearning();
 
     // Opens, or opens again, the network side for the adapter at address/mask: the
     // remote port closes, the OSC sockets close and open for the header's port table,
@@ -101,6 +113,8 @@ private:
     OscOutput osc_;
     RemoteControl remote_;
     MidiInput midiIn_;
+    std::uint32_t openMidiInId_ = 0;
+    bool learnOpen_ = false;
     // Made at the first message, so that a show without feedback opens nothing.
     UdpSocket feedback_;
 

@@ -83,6 +83,18 @@ void MidiInParser::Feed(const std::uint8_t* bytes, std::size_t size, MidiInSink&
 void MidiInParser::ChannelMessage(MidiInSink& sink) {
     const std::uint8_t kind = status_ & 0xF0;
     const std::uint8_t channel = status_ & 0x0F;
+    if (learning_) {
+        if ((kind == 0x90 || kind == 0xB0) && data_[1] > 0) {
+            sink.OnLearnable({static_cast<std::uint8_t>(kind == 0x90 ? 1 : 2), channel, data_[0]});
+            return;
+        }
+        if (kind == 0xC0) {
+            sink.OnLearnable({3, channel, 0});
+            return;
+        }
+        sink.OnIgnored();
+        return;
+    }
     if (settings_.triggerOn && channel == settings_.triggerChannel) {
         switch (settings_.triggerKind) {
             case 1:
@@ -115,7 +127,8 @@ void MidiInParser::SystemExclusive(MidiInSink& sink) {
     const std::size_t n = sysExSize_;
     const bool addressed = settings_.showControlDevice == kMscAllCall || m[1] == kMscAllCall ||
                            m[1] == settings_.showControlDevice;
-    if (!settings_.showControlOn || sysExTooLong_ || n < 5 || m[0] != 0x7F || m[2] != 0x02 || !addressed) {
+    if (learning_ || !settings_.showControlOn || sysExTooLong_ || n < 5 || m[0] != 0x7F || m[2] != 0x02 ||
+        !addressed) {
         sink.OnIgnored();
         return;
     }

@@ -31,6 +31,15 @@ struct MidiInCommand {
     bool operator==(const MidiInCommand&) const = default;
 };
 
+// A message that can be learned as the GO trigger, in the form the show stores it.
+struct MidiInTrigger {
+    std::uint8_t kind = 0;     // 1 note on, 2 control change, 3 program change
+    std::uint8_t channel = 0;  // 0..15
+    std::uint8_t number = 0;   // note or controller number; 0 for a program change
+
+    bool operator==(const MidiInTrigger&) const = default;
+};
+
 // A complete message as MIDI 1.0 frames it, seen by what it asks for.
 class MidiInSink {
 public:
@@ -38,6 +47,9 @@ public:
     virtual void OnCommand(const MidiInCommand& command) = 0;
     // A complete message that asks for nothing, or a malformed one.
     virtual void OnIgnored() = 0;
+    // While learning: a note on, control change or program change that could be the
+    // trigger. It is not reported as ignored.
+    virtual void OnLearnable(const MidiInTrigger& trigger) = 0;
 };
 
 // Reads a byte stream with running status, real-time bytes between data bytes, and
@@ -53,6 +65,11 @@ public:
 
     void SetSettings(const MidiInSettings& settings) { settings_ = settings; }
     const MidiInSettings& settings() const { return settings_; }
+    // While learning nothing acts: a note on with a velocity, a control change with a
+    // value above 0 and a program change are reported as learnable, everything else as
+    // ignored.
+    void SetLearning(bool on) { learning_ = on; }
+    bool learning() const { return learning_; }
 
     // Reads bytes that follow those read before; forgets nothing between calls.
     void Feed(const std::uint8_t* bytes, std::size_t size, MidiInSink& sink);
@@ -64,6 +81,7 @@ private:
     void SystemExclusive(MidiInSink& sink);
 
     MidiInSettings settings_;
+    bool learning_ = false;
     std::uint8_t status_ = 0;  // running status of channel messages, 0 when none
     std::uint8_t data_[2] = {};
     std::size_t have_ = 0;  // data bytes of the current channel message

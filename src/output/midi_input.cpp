@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "output/midi_output.h"
 
@@ -30,11 +31,16 @@ public:
         if (count < commands.size()) commands[count++] = command;
     }
     void OnIgnored() override { ++ignored; }
+    void OnLearnable(const MidiInTrigger& trigger) override {
+        if (!learned) learned = trigger;
+    }
 
     // A slot of n bytes holds at most n complete messages.
     std::array<MidiInCommand, MidiInput::kSlotBytes> commands{};
     std::size_t count = 0;
     std::uint64_t ignored = 0;
+    // The first learnable message; the slot's others are not counted.
+    std::optional<MidiInTrigger> learned;
 };
 
 }  // namespace
@@ -54,6 +60,18 @@ void MidiInput::SetHandler(Handler handler) {
 
 void MidiInput::SetSettings(const MidiInSettings& settings) {
     parser_.SetSettings(settings);
+}
+
+void MidiInput::Learn(Learner learner) {
+    learner_ = std::move(learner);
+    parser_.SetLearning(static_cast<bool>(learner_));
+}
+
+void MidiInput::Learned(const MidiInTrigger& trigger) {
+    if (!learner_) return;
+    Learner learner = std::move(learner_);
+    Learn(nullptr);
+    learner(trigger);
 }
 
 std::vector<std::string> MidiInput::ListDevices() {
@@ -86,6 +104,7 @@ bool MidiInput::Open(int deviceIndex) {
 }
 
 void MidiInput::Close() {
+    Learn(nullptr);
     ++generation_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -174,6 +193,10 @@ void MidiInput::ReadMessages() {
         CollectingSink sink;
         parser_.Feed(slot.bytes, slot.size, sink);
         ignored_ += sink.ignored;
+        if (sink.learned) {
+            Learned(*sink.learned);
+            if (generation != generation_) return;
+        }
         for (std::size_t i = 0; i < sink.count; ++i) {
             Act(sink.commands[i]);
             // A handler closed or reopened the device: what was read belongs to the old one.

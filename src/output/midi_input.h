@@ -64,8 +64,16 @@ public:
     MidiInput(const MidiInput&) = delete;
     MidiInput& operator=(const MidiInput&) = delete;
 
+    // Receives the message learned.
+    using Learner = std::function<void(const MidiInTrigger&)>;
+
     void SetHandler(Handler handler);
     void SetSettings(const MidiInSettings& settings);
+    // Learning: nothing is acted on, and the first note on, control change or program
+    // change that arrives goes to learner; learning ends before learner runs. An empty
+    // learner ends learning; so do Open and Close.
+    void Learn(Learner learner);
+    bool IsLearning() const { return static_cast<bool>(learner_); }
     const MidiInSettings& settings() const { return parser_.settings(); }
 
     // Device names; position i is device index i (empty text when unreadable).
@@ -99,10 +107,12 @@ private:
     void ClearWake();
     void ReadMessages();
     void Act(const MidiInCommand& command);
+    void Learned(const MidiInTrigger& trigger);
     void SetReading(bool on);
 
     std::unique_ptr<MidiInputBackend> backend_;
     Handler handler_;
+    Learner learner_;
     MidiInParser parser_;
     bool open_ = false;
 

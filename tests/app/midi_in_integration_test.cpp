@@ -9,12 +9,17 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <optional>
 
 #include "jack_fixture.h"
 #include "loopback_show_fixture.h"
 #include "process_until.h"
+#include "setup/setup_midi_dialog.h"
 #include "show/show_extensions.h"
 
 namespace kalvero::test {
@@ -88,6 +93,36 @@ protected:
     }
 
     int RowOf(std::uint32_t number) { return theCueTable.IndexOf(number); }
+
+    // The sender's port as the MIDI setup lists it; empty when it never shows.
+    static std::string SenderDevice() {
+        std::string device;
+        ProcessUntil([&] {
+            for (const std::string& name : TheLiveOutputs().midiIn().ListDevices()) {
+                if (name.find(kSenderClient) != std::string::npos) device = name;
+            }
+            return !device.empty();
+        });
+        return device;
+    }
+};
+
+// Every JACK client of this process closes while the server still runs, also when an
+// assertion ends a test early.
+class RealMidiInput {
+public:
+    explicit RealMidiInput(std::unique_ptr<CKalveroDlg>& window) : window_(window) {
+        TheLiveOutputs().midiIn().SetBackend(MakeRtMidiInputBackend());
+    }
+    ~RealMidiInput() {
+        window_.reset();
+        TheLiveOutputs().midiIn().SetBackend(nullptr);
+    }
+    RealMidiInput(const RealMidiInput&) = delete;
+    RealMidiInput& operator=(const RealMidiInput&) = delete;
+
+private:
+    std::unique_ptr<CKalveroDlg>& window_;
 };
 
 std::string Bare(const std::string& text) {
@@ -101,25 +136,10 @@ TEST_F(MidiInIntegrationTest, AMidoSenderOnJackFiresCuesByNoteProgramChangeAndSh
                     "needs /usr/bin/python3 with python3-mido and python3-rtmidi");
     ASSERT_TRUE(receiver.ok());
 
-    TheLiveOutputs().midiIn().SetBackend(MakeRtMidiInputBackend());
-    // Every JACK client of this process closes while the server still runs, also when an
-    // assertion ends the test early.
-    struct OnExit {
-        std::function<void()> leave;
-        ~OnExit() { leave(); }
-    } onExit{[this] {
-        dlg.reset();
-        TheLiveOutputs().midiIn().SetBackend(nullptr);
-    }};
+    RealMidiInput input(dlg);
     MidoSender sender;
-    // The sender's port as the MIDI setup lists it.
-    std::string device;
-    ASSERT_TRUE(ProcessUntil([&] {
-        for (const std::string& name : TheLiveOutputs().midiIn().ListDevices()) {
-            if (name.find(kSenderClient) != std::string::npos) device = name;
-        }
-        return !device.empty();
-    }));
+    const std::string device = SenderDevice();
+    ASSERT_FALSE(device.empty());
 
     // A pad's learned note (channel 1, note 60) and a desk's MIDI Show Control.
     ShowExtensions pad;
@@ -193,6 +213,65 @@ TEST_F(MidiInIntegrationTest, AMidoSenderOnJackFiresCuesByNoteProgramChangeAndSh
     // A show with MIDI in off closes the input.
     dlg->OpenShow(Show("off.kvo", device, ShowExtensions{}));
     EXPECT_FALSE(dlg->outputs().midiIn().IsOpen());
+}
+
+TEST_F(MidiInIntegrationTest, TheMidiSetupLearnsTheSendersNoteWhichThenFiresTheSelectedCue) {
+    JackServer server;
+    KALVERO_REQUIRE(server.ready(), "cannot start a JACK server (jackd -d dummy)");
+    KALVERO_REQUIRE(RunProgram({kPython, "-c", "import mido, rtmidi"}).exitCode == 0,
+                    "needs /usr/bin/python3 with python3-mido and python3-rtmidi");
+    ASSERT_TRUE(receiver.ok());
+    RealMidiInput input(dlg);
+    MidoSender sender;
+    const std::string device = SenderDevice();
+    ASSERT_FALSE(device.empty());
+
+    // A show with MIDI in off, whose cues go to the receiver.
+    OpenWindow();
+    dlg->OpenShow(Show("learn.kvo", device, ShowExtensions{}));
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    ASSERT_FALSE(dlg->outputs().midiIn().IsOpen());
+    Click(1018);  // AutoCue off: each GO fires one cue
+    dlg->cueList()->SelectRow(RowOf(10));
+
+    // In the MIDI setup: the sender's port, Learn, a note on channel 4 from the sender,
+    // then OK. The learned note fires nothing.
+    int learned = 0;
+    bool leftDuringLearning = true;
+    WhenModal<CSetupMidiDialog>(
+        [&](CSetupMidiDialog* d) {
+            const QList<QListWidgetItem*> rows =
+                d->inputList()->findItems(QString::fromStdString(device), Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1);
+            d->inputList()->setCurrentItem(rows.first());
+            QSignalSpy spy(d, &CSetupMidiDialog::triggerLearned);
+            QTest::mouseClick(d->findChild<QPushButton*>(QString::number(kMidiLearnId)), Qt::LeftButton);
+            // The JACK connection is made by the learn; a note sent before it arrives is
+            // lost, so the note is sent again until one is taken.
+            ProcessUntil([&] {
+                sender.Send("93 24 7f");
+                return spy.wait(200);
+            });
+            learned = static_cast<int>(spy.count());
+            QTest::qWait(300);
+            leftDuringLearning = receiver.Receive(0).has_value();
+            QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+        },
+        [](CSetupMidiDialog* d) { return d->inputList()->count() > 0; });
+    Click(1012);
+    ASSERT_EQ(learned, 1);
+    EXPECT_FALSE(leftDuringLearning) << "a cue fired while the setup was learning";
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    const ShowExtensions e = ReadShowExtensions(theShowHeader);
+    EXPECT_EQ(e.midiGoKind, 1);
+    EXPECT_EQ(e.midiGoChannel, 3);
+    EXPECT_EQ(e.midiGoNumber, 0x24);
+    EXPECT_EQ(e.midiInId, LiveOutputs::MidiDeviceId(device));
+    ASSERT_TRUE(dlg->outputs().midiIn().IsOpen());
+    // The show's trigger now fires the selected cue.
+    dlg->cueList()->SelectRow(RowOf(20));
+    ASSERT_TRUE(sender.Send("93 24 7f"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/20"));
 }
 
 }  // namespace

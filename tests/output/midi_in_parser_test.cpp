@@ -18,7 +18,9 @@ class Recorder final : public MidiInSink {
 public:
     void OnCommand(const MidiInCommand& command) override { commands.push_back(command); }
     void OnIgnored() override { ++ignored; }
+    void OnLearnable(const MidiInTrigger& trigger) override { learnable.push_back(trigger); }
     std::vector<MidiInCommand> commands;
+    std::vector<MidiInTrigger> learnable;
     int ignored = 0;
 };
 
@@ -124,6 +126,34 @@ TEST(MidiInParser, RunningStatusRealTimeBytesAndPiecesOfAnySize) {
         EXPECT_EQ(r.commands, expected);
         EXPECT_EQ(r.ignored, 2);  // note on with velocity 0, note 61
     }
+}
+
+TEST(MidiInParser, LearningActsOnNothingAndOffersTheThreeTriggerKinds) {
+    // Under settings that would fire on every one of these messages.
+    MidiInSettings settings = Trigger(1, 0, 60);
+    settings.showControlOn = true;
+    const Bytes stream = {0x90, 60,   100,                            // note on: learnable
+                          60,   0,                                    // note on at velocity 0: a note off
+                          0x85, 61,   64,                             // note off
+                          0xB3, 7,    0,                              // controller at 0 (a release)
+                          0xB3, 7,    127,                            // controller above 0: learnable
+                          0xCF, 4,                                    // program change: learnable, no number
+                          0xE0, 0,    64,                             // pitch bend
+                          0xF0, 0x7F, 0x7F, 0x02, 0x01, 0x01, 0xF7};  // MSC GO
+    MidiInParser parser(settings);
+    parser.SetLearning(true);
+    Recorder r;
+    parser.Feed(stream.data(), stream.size(), r);
+    EXPECT_TRUE(r.commands.empty());
+    const std::vector<MidiInTrigger> expected = {{1, 0, 60}, {2, 3, 7}, {3, 15, 0}};
+    EXPECT_EQ(r.learnable, expected);
+    EXPECT_EQ(r.ignored, 5);
+
+    // Learning off again: the same note fires.
+    parser.SetLearning(false);
+    Recorder after;
+    parser.Feed(stream.data(), 3, after);
+    EXPECT_EQ(after.commands, std::vector<MidiInCommand>{kGo});
 }
 
 TEST(MidiInParser, ALongSystemExclusiveIsIgnoredWholeAndReadingAllocatesNothing) {

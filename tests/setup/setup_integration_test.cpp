@@ -254,7 +254,9 @@ TEST_F(SetupIntegrationTest, MidiSetupListsJackPortsAndCuesReachTheChosenOne) {
     EXPECT_TRUE(jack.SinkPrints(QStringLiteral("92 3c 64"))) << jack.output().toStdString();
 
     midi.Close();
-    midi.SetBackend(std::make_unique<RecordingMidiBackend>());  // leaves the server before it goes
+    // Both directions leave the server before it goes (the dialog listed the inputs too).
+    midi.SetBackend(std::make_unique<RecordingMidiBackend>());
+    TheLiveOutputs().midiIn().SetBackend(nullptr);
     unsetenv("JACK_DEFAULT_SERVER");
 }
 
