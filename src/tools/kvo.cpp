@@ -170,6 +170,20 @@ void PrintExtensions(const ShowHeader& header) {
         add("GO guard " + std::to_string(guard) + " ms");
     if (ExtensionFlag(header, kExtensionReopenOutputs)) add("outputs reopen with the show");
     if (ExtensionFlag(header, kExtensionAutoCueStops)) add("clearing AutoCue stops a waiting chain");
+    const ShowExtensions e = ReadShowExtensions(header);
+    if ((e.flags & kExtensionMidiIn) != 0) {
+        const std::string channel = " on channel " + std::to_string(e.midiGoChannel + 1);
+        switch (e.midiGoKind) {
+            case 1: add("MIDI in GO on note " + std::to_string(e.midiGoNumber) + channel); break;
+            case 2: add("MIDI in GO on controller " + std::to_string(e.midiGoNumber) + channel); break;
+            case 3: add("MIDI in GO on program changes" + channel); break;
+            default: add("MIDI in without a trigger"); break;
+        }
+    }
+    if ((e.flags & kExtensionMidiShowControl) != 0) {
+        add(e.mscDevice == 127 ? std::string("MIDI Show Control for any device")
+                               : "MIDI Show Control for device " + std::to_string(e.mscDevice));
+    }
     std::printf("extensions: %s\n", on.empty() ? "none" : on.c_str());
 }
 

@@ -138,6 +138,19 @@ TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
          "reopen with the show; clearing AutoCue stops a waiting chain\n",
          "\"extensions\": {\"osc10Ports\": 0, \"flags\": 7, \"remotePort\": 9000, \"reserved\": "
          "\"f4018c23\"},\n"},
+        {"MIDI in: a learned note and MIDI Show Control",
+         {'K', 'V', 'X', '1', 0x00, 0x18, 0,    0,    0,    0,    0, 0, 0,  0,
+          0,   0,   0,   0,   0,    0,    0x44, 0x33, 0x22, 0x11, 1, 9, 36, 127},
+         0,
+         "extensions: MIDI in GO on note 36 on channel 10; MIDI Show Control for any device\n",
+         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 24, \"remotePort\": 0, \"reserved\": "
+         "\"000000000000000000000000443322110109247f\"},\n"},
+        {"MIDI in: program changes, MIDI Show Control for one device",
+         {'K', 'V', 'X', '1', 0x00, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 0, 1},
+         0,
+         "extensions: MIDI in GO on program changes on channel 3; MIDI Show Control for device 1\n",
+         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 24, \"remotePort\": 0, \"reserved\": "
+         "\"0000000000000000000000000000000003020001\"},\n"},
         {"foreign", {'K', 'V', 'X', '2', 0xFF, 0x01, 0x28, 0x23}, 0xA5, nullptr, nullptr},
     };
     for (const Case& c : cases) {
