@@ -33,7 +33,6 @@ constexpr int kFillWaitMs = 500;
 constexpr const char* kTriggerKinds[] = {"None", "Note on", "Control change", "Program change"};
 constexpr int kNoteOn = 1;
 constexpr int kControlChange = 2;
-constexpr int kProgramChange = 3;
 constexpr std::int32_t kMaxMidiNumber = 127;
 
 bool TakesNumber(int kind) {
