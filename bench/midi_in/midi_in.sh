@@ -38,7 +38,16 @@ cleanup() {
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if [ -n "$jackd_pid" ]; then
     kill "$jackd_pid" 2>/dev/null || true
-    wait "$jackd_pid" 2>/dev/null || true
+    if ! wait "$jackd_pid" 2>/dev/null; then
+      # A server that did not end cleanly leaves its entry in JACK's registry of
+      # servers, which holds only eight; a server started under its name and ended
+      # cleanly takes it out.
+      jackd -n "$JACK_DEFAULT_SERVER" -d dummy >/dev/null 2>&1 &
+      jackd_pid=$!
+      sleep 1
+      kill "$jackd_pid" 2>/dev/null || true
+      wait "$jackd_pid" 2>/dev/null || true
+    fi
     # JACK leaves the semaphores of its clients behind, named after the server.
     rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
   fi
@@ -57,8 +66,13 @@ for link in lo kvb1 kvb0; do ip -n "$ns" link set "$link" up; done
 start_xvfb "$work"
 
 # A JACK server of the script's own; every JACK client below joins it by its name.
+# Kalvero ends by SIGTERM without closing its JACK clients, after which the server can
+# meet a closed socket: it ignores SIGPIPE, so that it still ends cleanly.
 export JACK_DEFAULT_SERVER=kvbench$$
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >"$work/jackd.log" 2>&1 &
+(
+  trap '' PIPE
+  exec jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >"$work/jackd.log" 2>&1
+) &
 jackd_pid=$!
 
 # Runs Kalvero and the probe once; with "busy", two busy loops run while notes go out.
@@ -110,17 +124,17 @@ with open(path, "wb") as f:
     f.write(bytes(header) + struct.pack("<i", count) + bytes(cues))
 PY
 
-  ip netns exec "$ns" "$kalvero" "$work/show.kvo" >/dev/null 2>&1 &
+  ip netns exec "$ns" "$kalvero" "$work/show.kvo" >"$work/kalvero.log" 2>&1 &
   kalvero_pid=$!
   pids+=("$kalvero_pid")
   # The show's title says it is open, its outputs reopened.
   local window=""
   for _ in $(seq 3000); do
     window=$(xdotool search --onlyvisible --name 'Kalvero    -' 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
+    [ -n "$window" ] || ! kill -0 "$kalvero_pid" 2>/dev/null && break
     sleep 0.01
   done
-  [ -n "$window" ] || { echo "midi_in: Kalvero's window did not show the show" >&2; exit 1; }
+  [ -n "$window" ] || { echo "midi_in: Kalvero's window did not show the show" >&2; cat "$work/kalvero.log" >&2; exit 1; }
 
   if [ "$busy" = busy ]; then
     for _ in 1 2; do
@@ -136,7 +150,11 @@ PY
     wait "$pid" 2>/dev/null || true
   done
   pids=()
-  [ "$status" -eq 0 ] || { echo "midi_in: the probe failed" >&2; exit 1; }
+  [ "$status" -eq 0 ] || {
+    echo "midi_in: the probe failed; jackd and Kalvero said:" >&2
+    cat "$work/jackd.log" "$work/kalvero.log" >&2
+    exit 1
+  }
   cat "$work/figures"
 }
 

@@ -11,7 +11,9 @@
 // its port to PORT_FILE. Once START_FILE exists and Kalvero's input is connected, sends
 // kWarmUp notes and then NOTES notes, each SPACING_MS (plus up to 5 ms) after the
 // datagram of the one before arrived. The datagram of the k-th note must be "/cue/k":
-// a note that fires nothing, or another cue, ends the run. Prints the figures.
+// a note that fires another cue, or nothing within a second, ends the run, unless JACK
+// reported an overrun cycle meanwhile, which can drop the note: it is then written
+// again and counted. Prints the figures.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <netinet/in.h>
@@ -46,6 +48,14 @@ std::int64_t NowNs() {
 }
 
 void QuietJack(const char*) {}
+
+// Cycles the server reported as overrun (a client not finished within its period).
+std::atomic<std::uint64_t> xruns{0};
+
+int CountXrun(void* counter) {
+    static_cast<std::atomic<std::uint64_t>*>(counter)->fetch_add(1);
+    return 0;
+}
 
 struct Writer {
     jack_client_t* client = nullptr;
@@ -146,6 +156,7 @@ int main(int argc, char** argv) {
     if (writer.out == nullptr || reader.in == nullptr) return Fail("cannot register the JACK ports");
     jack_set_process_callback(writer.client, &Writer::Process, &writer);
     jack_set_process_callback(reader.client, &Reader::Process, &reader);
+    jack_set_xrun_callback(writer.client, &CountXrun, &xruns);
     if (jack_activate(writer.client) != 0 || jack_activate(reader.client) != 0)
         return Fail("cannot activate the JACK clients");
     if (jack_connect(writer.client, jack_port_name(writer.out), jack_port_name(reader.in)) != 0)
@@ -161,7 +172,7 @@ int main(int argc, char** argv) {
     if (udp < 0 || ::bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return Fail("cannot bind the UDP receiver on loopback");
-    const timeval timeout{2, 0};
+    const timeval timeout{1, 0};
     ::setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     {
         // Written whole under another name, then renamed: the script never reads half.
@@ -189,18 +200,33 @@ int main(int argc, char** argv) {
     std::vector<double> total;
     std::vector<double> jackAlone;
     int sameCycle = 0;
+    int lost = 0;
     double first = 0;
-    for (int k = 1; k <= kWarmUp + notes; ++k) {
+    const std::uint64_t xrunsAtStart = xruns.load();
+    for (int k = 1; k <= kWarmUp + notes;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(spacingMs) +
                                     std::chrono::microseconds(jitterUs(random)));
+        const std::uint64_t xrunsBefore = xruns.load();
         const std::int64_t seenBefore = reader.seenAt.load(std::memory_order_acquire);
         writer.pending.store(true, std::memory_order_release);
         char datagram[256];
         const ssize_t size = ::recv(udp, datagram, sizeof datagram - 1, 0);
         const std::int64_t arrived = NowNs();
+        for (int wait = 0; writer.pending.load(std::memory_order_acquire); ++wait) {
+            if (wait == 20000) return Fail("JACK no longer runs the probe's client");
+            std::this_thread::sleep_for(50us);
+        }
+        if (writer.writtenAt < 0) return Fail("JACK refused to write the note");
         if (size < 0) {
-            std::fprintf(stderr, "midi_in_probe: no datagram within 2 s of note %d\n", k);
-            return 1;
+            // A cycle that overran its period can drop what was written in it; the same
+            // note goes out again. Without an overrun, Kalvero missed or refused it.
+            if (xruns.load() == xrunsBefore) {
+                std::fprintf(stderr, "midi_in_probe: no datagram within 1 s of note %d, and no JACK xrun\n",
+                             k);
+                return 1;
+            }
+            ++lost;
+            continue;
         }
         datagram[size] = '\0';
         const std::string expected = "/cue/" + std::to_string(k);
@@ -209,21 +235,20 @@ int main(int argc, char** argv) {
                          expected.c_str());
             return 1;
         }
-        // The writer has run (the datagram came of its note); the reader runs in the same
-        // cycle or the one after.
-        while (writer.pending.load(std::memory_order_acquire)) std::this_thread::sleep_for(50us);
-        if (writer.writtenAt < 0) return Fail("JACK refused to write the note");
-        for (int wait = 0; reader.seenAt.load(std::memory_order_acquire) == seenBefore; ++wait) {
-            if (wait == 20000) return Fail("the reference reader never saw the note");
-            std::this_thread::sleep_for(50us);
-        }
         const double us = static_cast<double>(arrived - writer.writtenAt) / 1000.0;
         if (k == 1) first = us;
-        if (k <= kWarmUp) continue;
+        if (k++ <= kWarmUp) continue;
         total.push_back(us);
-        jackAlone.push_back(static_cast<double>(reader.seenAt.load() - writer.writtenAt) / 1000.0);
+        // The reference reader runs in the same cycle as the writer or the one after
+        // (and misses the note in a cycle that overran).
+        for (int wait = 0; wait < 2000 && reader.seenAt.load(std::memory_order_acquire) == seenBefore; ++wait)
+            std::this_thread::sleep_for(50us);
+        const std::int64_t seen = reader.seenAt.load(std::memory_order_acquire);
+        if (seen == seenBefore) continue;
+        jackAlone.push_back(static_cast<double>(seen - writer.writtenAt) / 1000.0);
         if (reader.seenCycle.load() == writer.writtenCycle) ++sameCycle;
     }
+    const std::uint64_t xrunsDuring = xruns.load() - xrunsAtStart;
 
     jack_client_close(reader.client);
     jack_client_close(writer.client);
@@ -238,10 +263,15 @@ int main(int argc, char** argv) {
         "  period (%.0f us) otherwise; a note from outside JACK also waits for its cycle (up to one "
         "period)\n",
         1e6 * period / rate);
-    char label[160];
-    std::snprintf(label, sizeof label,
-                  "JACK alone, the writer's callback -> another client's callback (same cycle for %d of %d):",
-                  sameCycle, notes);
-    Print(label, Summarize(jackAlone));
+    if (!jackAlone.empty()) {
+        char label[160];
+        std::snprintf(
+            label, sizeof label,
+            "JACK alone, the writer's callback -> another client's callback (same cycle for %d of %zu):",
+            sameCycle, jackAlone.size());
+        Print(label, Summarize(jackAlone));
+    }
+    std::printf("JACK xruns while the notes went out: %llu; notes they dropped, written again: %d\n",
+                static_cast<unsigned long long>(xrunsDuring), lost);
     return 0;
 }
