@@ -134,8 +134,9 @@ bool CSetupMidiDialog::OnInitDialog() {
     const bool foreign = ReadExtensionBlockState(header_) == ExtensionBlockState::Foreign;
     reopenBox_->setChecked(ExtensionFlag(header_, kExtensionReopenOutputs));
     reopenBox_->setEnabled(!foreign);
-    reopenBox_->setToolTip(foreign ? QString::fromUtf8(kForeignExtensionsTip)
-                                   : QStringLiteral("Opening this show opens the chosen device again"));
+    reopenBox_->setToolTip(foreign
+                               ? QString::fromUtf8(kForeignExtensionsTip)
+                               : QStringLiteral("Opening this show opens the chosen output and input again"));
     foreign_ = foreign;
     const ShowExtensions extensions = ReadShowExtensions(header_);
     const bool triggerOn = (extensions.flags & kExtensionMidiIn) != 0;
