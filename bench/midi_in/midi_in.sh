@@ -21,6 +21,7 @@ kalvero=$build/src/app/Kalvero
 kvo=$build/src/tools/kvo
 probe=$build/bench/midi_in/midi_in_probe
 . bench/xvfb.sh
+. bench/netns.sh
 for tool in xdotool jackd; do
   command -v "$tool" >/dev/null || { echo "midi_in: $tool is needed (scripts/setup installs it)" >&2; exit 2; }
 done
@@ -52,16 +53,13 @@ cleanup() {
     rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
   fi
   stop_xvfb
-  ip netns del "$ns" 2>/dev/null || true
+  stop_netns "$ns"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 adapter=10.79.0.1
-ip netns add "$ns"
-ip -n "$ns" link add kvb0 type veth peer name kvb1
-ip -n "$ns" addr add "$adapter/24" dev kvb0
-for link in lo kvb1 kvb0; do ip -n "$ns" link set "$link" up; done
+start_netns "$ns" "$adapter"
 
 start_xvfb "$work"
 

@@ -65,6 +65,24 @@ private:
     int in_ = -1;
 };
 
+// Every JACK client of this process closes while the server still runs, also when an
+// assertion ends a test early.
+class RealMidiInput {
+public:
+    explicit RealMidiInput(std::unique_ptr<CKalveroDlg>& window) : window_(window) {
+        TheLiveOutputs().midiIn().SetBackend(MakeRtMidiInputBackend());
+    }
+    ~RealMidiInput() {
+        window_.reset();
+        TheLiveOutputs().midiIn().SetBackend(nullptr);
+    }
+    RealMidiInput(const RealMidiInput&) = delete;
+    RealMidiInput& operator=(const RealMidiInput&) = delete;
+
+private:
+    std::unique_ptr<CKalveroDlg>& window_;
+};
+
 class MidiInIntegrationTest : public LoopbackShowTest {
 protected:
     // A show that reopens the loopback adapter and the MIDI input device with these
@@ -94,35 +112,38 @@ protected:
 
     int RowOf(std::uint32_t number) { return theCueTable.IndexOf(number); }
 
-    // The sender's port as the MIDI setup lists it; empty when it never shows.
-    static std::string SenderDevice() {
-        std::string device;
+    // Starts a JACK server, this process's MIDI input on it and the mido sender, and
+    // finds the sender's port as the MIDI setup lists it (device). Empty when all is
+    // there, else what is missing.
+    std::string StartSender() {
+        server.emplace();
+        if (!server->ready()) return "cannot start a JACK server (jackd -d dummy)";
+        if (RunProgram({kPython, "-c", "import mido, rtmidi"}).exitCode != 0) {
+            return "needs /usr/bin/python3 with python3-mido and python3-rtmidi";
+        }
+        input.emplace(dlg);
+        sender.emplace();
         ProcessUntil([&] {
             for (const std::string& name : TheLiveOutputs().midiIn().ListDevices()) {
                 if (name.find(kSenderClient) != std::string::npos) device = name;
             }
             return !device.empty();
         });
-        return device;
+        return {};
     }
-};
 
-// Every JACK client of this process closes while the server still runs, also when an
-// assertion ends a test early.
-class RealMidiInput {
-public:
-    explicit RealMidiInput(std::unique_ptr<CKalveroDlg>& window) : window_(window) {
-        TheLiveOutputs().midiIn().SetBackend(MakeRtMidiInputBackend());
+    void TearDown() override {
+        // The window and the sender leave the server before it ends.
+        sender.reset();
+        input.reset();
+        server.reset();
+        LoopbackShowTest::TearDown();
     }
-    ~RealMidiInput() {
-        window_.reset();
-        TheLiveOutputs().midiIn().SetBackend(nullptr);
-    }
-    RealMidiInput(const RealMidiInput&) = delete;
-    RealMidiInput& operator=(const RealMidiInput&) = delete;
 
-private:
-    std::unique_ptr<CKalveroDlg>& window_;
+    std::optional<JackServer> server;
+    std::optional<RealMidiInput> input;
+    std::optional<MidoSender> sender;
+    std::string device;
 };
 
 std::string Bare(const std::string& text) {
@@ -130,15 +151,8 @@ std::string Bare(const std::string& text) {
 }
 
 TEST_F(MidiInIntegrationTest, AMidoSenderOnJackFiresCuesByNoteProgramChangeAndShowControl) {
-    JackServer server;
-    KALVERO_REQUIRE(server.ready(), "cannot start a JACK server (jackd -d dummy)");
-    KALVERO_REQUIRE(RunProgram({kPython, "-c", "import mido, rtmidi"}).exitCode == 0,
-                    "needs /usr/bin/python3 with python3-mido and python3-rtmidi");
-    ASSERT_TRUE(receiver.ok());
-
-    RealMidiInput input(dlg);
-    MidoSender sender;
-    const std::string device = SenderDevice();
+    const std::string missing = StartSender();
+    KALVERO_REQUIRE(missing.empty(), missing);
     ASSERT_FALSE(device.empty());
 
     // A pad's learned note (channel 1, note 60) and a desk's MIDI Show Control.
@@ -158,19 +172,19 @@ TEST_F(MidiInIntegrationTest, AMidoSenderOnJackFiresCuesByNoteProgramChangeAndSh
 
     // The learned note fires the selected cue.
     dlg->cueList()->SelectRow(RowOf(10));
-    ASSERT_TRUE(sender.Send("90 3c 64"));
+    ASSERT_TRUE(sender->Send("90 3c 64"));
     EXPECT_EQ(NextDatagram(), Bare("/cue/10"));
 
     // The same note on another channel, or another note, fires nothing: the next
     // datagram is the one of the MIDI Show Control GO "20" after them, to device 1.
-    ASSERT_TRUE(sender.Send("91 3c 64"));
-    ASSERT_TRUE(sender.Send("90 3d 64"));
-    ASSERT_TRUE(sender.Send("f0 7f 01 02 01 01 32 30 f7"));
+    ASSERT_TRUE(sender->Send("91 3c 64"));
+    ASSERT_TRUE(sender->Send("90 3d 64"));
+    ASSERT_TRUE(sender->Send("f0 7f 01 02 01 01 32 30 f7"));
     EXPECT_EQ(NextDatagram(), Bare("/cue/20"));
     EXPECT_EQ(Selected(), RowOf(20));
     // Addressed to another device: nothing. To all: fires.
-    ASSERT_TRUE(sender.Send("f0 7f 02 02 01 01 33 30 f7"));
-    ASSERT_TRUE(sender.Send("f0 7f 7f 02 01 01 35 f7"));
+    ASSERT_TRUE(sender->Send("f0 7f 02 02 01 01 33 30 f7"));
+    ASSERT_TRUE(sender->Send("f0 7f 7f 02 01 01 35 f7"));
     EXPECT_EQ(NextDatagram(), Bare("/cue/5"));
 
     // MIDI Show Control STOP ends a waiting chain: GO "30" with AutoCue fires 30 and waits
@@ -180,15 +194,15 @@ TEST_F(MidiInIntegrationTest, AMidoSenderOnJackFiresCuesByNoteProgramChangeAndSh
     bool stopSent = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!stopSent && Shows(1015, 158)) stopSent = sender.Send("f0 7f 7f 02 01 02 f7");
+        if (!stopSent && Shows(1015, 158)) stopSent = sender->Send("f0 7f 7f 02 01 02 f7");
     });
     poll.start(20);
-    ASSERT_TRUE(sender.Send("f0 7f 7f 02 01 01 33 30 f7"));
+    ASSERT_TRUE(sender->Send("f0 7f 7f 02 01 01 33 30 f7"));
     EXPECT_EQ(NextDatagram(), Bare("/cue/30"));
     ASSERT_TRUE(ProcessUntil([&] { return stopSent && !Shows(1015, 158); }));
     poll.stop();
     Click(1018);  // AutoCue off again
-    ASSERT_TRUE(sender.Send("f0 7f 7f 02 01 01 35 f7"));
+    ASSERT_TRUE(sender->Send("f0 7f 7f 02 01 01 35 f7"));
     EXPECT_EQ(NextDatagram(), Bare("/cue/5")) << "cue 31 never fires after the STOP";
 
     // A sound desk's program changes on channel 3: program change 4 fires cue 5. The
@@ -201,13 +215,13 @@ TEST_F(MidiInIntegrationTest, AMidoSenderOnJackFiresCuesByNoteProgramChangeAndSh
     ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
     ASSERT_TRUE(dlg->outputs().midiIn().IsOpen());
     ASSERT_FALSE(dlg->autoCue());
-    ASSERT_TRUE(sender.Send("c2 04"));
+    ASSERT_TRUE(sender->Send("c2 04"));
     EXPECT_EQ(NextDatagram(), Bare("/cue/5"));
     // Channel 1's program change, the learned note and MIDI Show Control now fire nothing.
-    ASSERT_TRUE(sender.Send("c0 04"));
-    ASSERT_TRUE(sender.Send("90 3c 64"));
-    ASSERT_TRUE(sender.Send("f0 7f 7f 02 01 01 32 30 f7"));
-    ASSERT_TRUE(sender.Send("c2 13"));  // program 19: cue 20
+    ASSERT_TRUE(sender->Send("c0 04"));
+    ASSERT_TRUE(sender->Send("90 3c 64"));
+    ASSERT_TRUE(sender->Send("f0 7f 7f 02 01 01 32 30 f7"));
+    ASSERT_TRUE(sender->Send("c2 13"));  // program 19: cue 20
     EXPECT_EQ(NextDatagram(), Bare("/cue/20"));
 
     // A show with MIDI in off closes the input.
@@ -216,14 +230,8 @@ TEST_F(MidiInIntegrationTest, AMidoSenderOnJackFiresCuesByNoteProgramChangeAndSh
 }
 
 TEST_F(MidiInIntegrationTest, TheMidiSetupLearnsTheSendersNoteWhichThenFiresTheSelectedCue) {
-    JackServer server;
-    KALVERO_REQUIRE(server.ready(), "cannot start a JACK server (jackd -d dummy)");
-    KALVERO_REQUIRE(RunProgram({kPython, "-c", "import mido, rtmidi"}).exitCode == 0,
-                    "needs /usr/bin/python3 with python3-mido and python3-rtmidi");
-    ASSERT_TRUE(receiver.ok());
-    RealMidiInput input(dlg);
-    MidoSender sender;
-    const std::string device = SenderDevice();
+    const std::string missing = StartSender();
+    KALVERO_REQUIRE(missing.empty(), missing);
     ASSERT_FALSE(device.empty());
 
     // A show with MIDI in off, whose cues go to the receiver.
@@ -249,7 +257,7 @@ TEST_F(MidiInIntegrationTest, TheMidiSetupLearnsTheSendersNoteWhichThenFiresTheS
             // The JACK connection is made by the learn; a note sent before it arrives is
             // lost, so the note is sent again until one is taken.
             ProcessUntil([&] {
-                sender.Send("93 24 7f");
+                sender->Send("93 24 7f");
                 return spy.wait(200);
             });
             learned = static_cast<int>(spy.count());
@@ -270,7 +278,7 @@ TEST_F(MidiInIntegrationTest, TheMidiSetupLearnsTheSendersNoteWhichThenFiresTheS
     ASSERT_TRUE(dlg->outputs().midiIn().IsOpen());
     // The show's trigger now fires the selected cue.
     dlg->cueList()->SelectRow(RowOf(20));
-    ASSERT_TRUE(sender.Send("93 24 7f"));
+    ASSERT_TRUE(sender->Send("93 24 7f"));
     EXPECT_EQ(NextDatagram(), Bare("/cue/20"));
 }
 
