@@ -136,8 +136,8 @@ TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
          0,
          "extensions: remote control on port 9000; state feedback to port 9100; GO guard 500 ms; outputs "
          "reopen with the show; clearing AutoCue stops a waiting chain\n",
-         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 7, \"remotePort\": 9000, \"reserved\": "
-         "\"f4018c23\"},\n"},
+         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 7, \"remotePort\": 9000, \"feedbackPort\": 9100, "
+         "\"reserved\": \"f401\"},\n"},
         {"foreign", {'K', 'V', 'X', '2', 0xFF, 0x01, 0x28, 0x23}, 0xA5, nullptr, nullptr},
     };
     for (const Case& c : cases) {
