@@ -36,6 +36,12 @@ enum class FieldKind : std::uint8_t {
     Tail,    // the bytes after that text's terminator, in hexadecimal; only where not zero
 };
 
+// Whether a member is always there.
+enum class Presence : std::uint8_t {
+    Required,         // always written and read; a Tail, though, only where it holds bytes
+    OmittedWhenZero,  // a Number written only when not zero; when missing, its bytes stay as they are
+};
+
 // One member of a JSON object and the bytes it stands for in its record: at
 // offset + stride x index, where index is the record's entry in a table that the
 // header repeats (the OSC port table). A Tail names the same bytes as its Text and
@@ -47,6 +53,7 @@ struct Field {
     std::size_t offset;
     std::size_t size;
     std::size_t stride = 0;
+    Presence presence = Presence::Required;
 };
 
 constexpr Field kCueFields[] = {
@@ -84,15 +91,20 @@ constexpr Field kOscPortFields[] = {
     {"nameTail", FieldKind::Tail, offsetof(ShowHeader, oscPortNames), kHeaderNameSize, kHeaderNameSize},
 };
 
-// The extension block's fields, by name; its remaining bytes follow as "reserved".
+// The extension block's fields, by name, at their places in the header's reserved
+// bytes. The block's bytes from kExtensionRestAt on follow as one run, "reserved"; a
+// field there that has its own member leaves zeros in the run where it is named, so
+// every byte has one place, and a dump without the member (an older one, or a field
+// at zero) carries the field's bytes in the run.
 constexpr Field kExtensionFields[] = {
-    {"osc10Ports", FieldKind::Number, offsetof(ShowExtensions, osc10Ports),
-     sizeof(ShowExtensions::osc10Ports)},
-    {"flags", FieldKind::Number, offsetof(ShowExtensions, flags), sizeof(ShowExtensions::flags)},
-    {"remotePort", FieldKind::Number, offsetof(ShowExtensions, remotePort),
-     sizeof(ShowExtensions::remotePort)},
+    {"osc10Ports", FieldKind::Number, kExtensionOsc10PortsAt, sizeof(ShowExtensions::osc10Ports)},
+    {"flags", FieldKind::Number, kExtensionFlagsAt, sizeof(ShowExtensions::flags)},
+    {"remotePort", FieldKind::Number, kExtensionRemotePortAt, sizeof(ShowExtensions::remotePort)},
+    {"feedbackPort", FieldKind::Number, kExtensionFeedbackPortAt, sizeof(ShowExtensions::feedbackPort), 0,
+     Presence::OmittedWhenZero},
 };
 constexpr const char* kExtensionRestKey = "reserved";
+constexpr std::size_t kExtensionRestSize = kReservedSize - kExtensionRestAt;
 
 // Numbers are read and written as 1, 2 or 4 bytes.
 template <std::size_t N>
@@ -106,6 +118,25 @@ constexpr bool NumberSizesFit(const Field (&fields)[N]) {
 static_assert(NumberSizesFit(kCueFields) && NumberSizesFit(kMidiSlotFields) &&
               NumberSizesFit(kOscSlotFields) && NumberSizesFit(kOscPortFields) &&
               NumberSizesFit(kExtensionFields));
+
+// Only a number can be left out, and the extension block's fields lie after its tag
+// and within the reserved bytes.
+template <std::size_t N>
+constexpr bool OnlyNumbersOptional(const Field (&fields)[N]) {
+    for (const Field& field : fields) {
+        if (field.presence != Presence::Required && field.kind != FieldKind::Number) return false;
+    }
+    return true;
+}
+constexpr bool ExtensionFieldsFit() {
+    for (const Field& field : kExtensionFields) {
+        if (field.offset < sizeof kExtensionTag || field.offset + field.size > kReservedSize) return false;
+    }
+    return true;
+}
+static_assert(OnlyNumbersOptional(kCueFields) && OnlyNumbersOptional(kMidiSlotFields) &&
+              OnlyNumbersOptional(kOscSlotFields) && OnlyNumbersOptional(kOscPortFields) &&
+              OnlyNumbersOptional(kExtensionFields) && ExtensionFieldsFit());
 
 std::uint64_t NumberMax(const Field& field) {
     return field.size >= 4 ? kUint32Max : (std::uint64_t{1} << (8 * field.size)) - 1;
@@ -170,8 +201,13 @@ std::string TailHex(const char* field, std::size_t width) {
     return HexTrimmed(reinterpret_cast<const unsigned char*>(field) + length + 1, width - length - 1);
 }
 
+// Whether the writer names a field of the record: not when it may be left out and is zero.
+bool FieldWritten(const Field& field, const unsigned char* at) {
+    return field.presence == Presence::Required || LoadNumber(at, field.size) != 0;
+}
+
 // The members the fields give for a record, `"key": value` joined by ", "; a tail
-// only where it holds bytes.
+// only where it holds bytes, an optional number only where it is not zero.
 std::string MembersJson(std::span<const Field> fields, const void* record, int index = 0) {
     std::string json;
     for (const Field& field : fields) {
@@ -179,7 +215,10 @@ std::string MembersJson(std::span<const Field> fields, const void* record, int i
                          field.stride * static_cast<std::size_t>(index);
         std::string value;
         switch (field.kind) {
-            case FieldKind::Number: value = std::to_string(LoadNumber(at, field.size)); break;
+            case FieldKind::Number:
+                if (!FieldWritten(field, at)) continue;
+                value = std::to_string(LoadNumber(at, field.size));
+                break;
             case FieldKind::Text: value = TextJson(reinterpret_cast<const char*>(at), field.size); break;
             case FieldKind::Tail: {
                 const std::string tail = TailHex(reinterpret_cast<const char*>(at), field.size);
@@ -208,9 +247,15 @@ std::string ReservedJson(const ShowHeader& header) {
             return TopLine("reserved", "\"" + HexTrimmed(header.reserved, kReservedSize) + "\"");
         case ExtensionBlockState::Present: break;
     }
-    const ShowExtensions e = ReadShowExtensions(header);
-    std::string json = "{" + MembersJson(kExtensionFields, &e);
-    const std::string rest = HexTrimmed(header.reserved + kExtensionRestAt, kReservedSize - kExtensionRestAt);
+    std::string json = "{" + MembersJson(kExtensionFields, header.reserved);
+    // The run leaves out (as zeros) the bytes of the fields just named.
+    unsigned char run[kExtensionRestSize];
+    std::memcpy(run, header.reserved + kExtensionRestAt, sizeof run);
+    for (const Field& field : kExtensionFields) {
+        if (field.offset >= kExtensionRestAt && FieldWritten(field, header.reserved + field.offset))
+            std::memset(run + (field.offset - kExtensionRestAt), 0, field.size);
+    }
+    const std::string rest = HexTrimmed(run, sizeof run);
     if (!rest.empty()) json += std::string(", \"") + kExtensionRestKey + "\": \"" + rest + "\"";
     return TopLine("extensions", json + "}");
 }
@@ -400,7 +445,8 @@ public:
     }
 
     // An object with exactly the members the fields, `extra` and `optional` name: every
-    // field's member except tails, and every one of `extra`, is required.
+    // field's member except tails and those that may be left out, and every one of
+    // `extra`, is required.
     bool Object(const QJsonValue& value, const std::string& path, std::span<const Field> fields,
                 std::initializer_list<const char*> extra, QJsonObject& object,
                 std::initializer_list<const char*> optional = {}) {
@@ -418,7 +464,8 @@ public:
             }
         }
         for (const Field& field : fields) {
-            if (field.kind != FieldKind::Tail && !object.contains(QLatin1String(field.key)))
+            if (field.kind != FieldKind::Tail && field.presence == Presence::Required &&
+                !object.contains(QLatin1String(field.key)))
                 return Fail(Member(path, field.key), "missing");
         }
         for (const char* name : extra) {
@@ -427,13 +474,15 @@ public:
         return true;
     }
 
-    // The fields' members of object into the record (entry `index` of its table).
+    // The fields' members of object into the record (entry `index` of its table); a
+    // field that may be left out and is missing leaves its bytes as they are.
     bool Fields(const QJsonObject& object, const std::string& path, std::span<const Field> fields,
                 void* record, int index = 0) {
         for (const Field& field : fields) {
             auto* at = static_cast<unsigned char*>(record) + field.offset +
                        field.stride * static_cast<std::size_t>(index);
             const QJsonValue value = object.value(QLatin1String(field.key));
+            if (field.presence != Presence::Required && value.isUndefined()) continue;
             const std::string where = Member(path, field.key);
             switch (field.kind) {
                 case FieldKind::Number: {
@@ -533,20 +582,28 @@ private:
     std::string& error_;
 };
 
+// The block into the header's reserved bytes (all zero): the tag, the run, then the
+// fields by name. A field named by its member must be zero in the run, or the JSON
+// would give its bytes twice.
 bool ReadExtensions(JsonReader& r, const QJsonValue& value, ShowHeader& header) {
     const std::string path = "$.extensions";
+    const std::string restPath = Member(path, kExtensionRestKey);
     QJsonObject object;
-    ShowExtensions extensions;
-    if (!r.Object(value, path, kExtensionFields, {}, object, {kExtensionRestKey}) ||
-        !r.Fields(object, path, kExtensionFields, &extensions)) {
-        return false;
-    }
+    if (!r.Object(value, path, kExtensionFields, {}, object, {kExtensionRestKey})) return false;
     std::memcpy(header.reserved, kExtensionTag, sizeof kExtensionTag);
-    WriteShowExtensions(header, extensions);
     const QJsonValue rest = object.value(QLatin1String(kExtensionRestKey));
-    return rest.isUndefined() ||
-           r.Bytes(rest, Member(path, kExtensionRestKey), header.reserved + kExtensionRestAt,
-                   kReservedSize - kExtensionRestAt);
+    if (!rest.isUndefined() &&
+        !r.Bytes(rest, restPath, header.reserved + kExtensionRestAt, kExtensionRestSize))
+        return false;
+    for (const Field& field : kExtensionFields) {
+        if (field.offset < kExtensionRestAt || !object.contains(QLatin1String(field.key))) continue;
+        const unsigned char* at = header.reserved + field.offset;
+        if (std::any_of(at, at + field.size, [](unsigned char b) { return b != 0; })) {
+            return r.Fail(Member(path, field.key),
+                          "not allowed beside " + restPath + ", which holds these bytes too (not zero)");
+        }
+    }
+    return r.Fields(object, path, kExtensionFields, header.reserved);
 }
 
 bool ReadHeader(JsonReader& r, const QJsonObject& root, ShowHeader& header) {

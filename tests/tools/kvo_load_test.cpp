@@ -143,6 +143,65 @@ TEST_F(KvoTest, DumpThenLoadGivesEveryShowBackByteForByte) {
     }
 }
 
+// The feedback port has its own member in "extensions" when it is not 0, and its bytes
+// are then zero in the block's run; a dump written before the member existed, with the
+// port in the run, still loads to the same show.
+TEST_F(KvoTest, FeedbackPortIsNamedWhenNotZeroAndTheOlderDumpStillLoads) {
+    struct Case {
+        const char* name;
+        std::uint16_t goGuard;
+        std::uint16_t feedbackPort;
+        unsigned char last;      // byte 31 of the reserved bytes
+        std::string extensions;  // the member as dump writes it
+        std::string older;       // the same block with the port in the run
+    } cases[] = {
+        {"port 0 beside other bytes of the run", 500, 0, 0,
+         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "reserved": "f401"})",
+         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "reserved": "f401"})"},
+        {"port alone", 0, 9100, 0, R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": 9100})",
+         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "reserved": "00008c23"})"},
+        {"port of only a high byte, between other bytes of the run", 500, 256, 0xA5,
+         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": 256, "reserved": )"
+         R"("f401000000000000000000000000000000000000000000a5"})",
+         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "reserved": )"
+         R"("f401000100000000000000000000000000000000000000a5"})"},
+        {"the highest port", 0, 65535, 0,
+         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": 65535})",
+         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "reserved": "0000ffff"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowHeader header;
+        SetShowHeaderDefaults(header);
+        ShowExtensions extensions;
+        extensions.goGuard = c.goGuard;
+        extensions.feedbackPort = c.feedbackPort;
+        std::memcpy(header.reserved, kExtensionTag, sizeof kExtensionTag);
+        ASSERT_TRUE(WriteShowExtensions(header, extensions));
+        header.reserved[31] = c.last;
+        CueTable table;
+        ASSERT_TRUE(table.Allocate());
+        table.Insert(MakeDefaultCue(1));
+        const std::string show = dir.File("feedback.kvo"), json = dir.File("feedback.json"),
+                          out = dir.File("feedback-out.kvo");
+        ASSERT_TRUE(WriteShowFile(show, header, table, true));
+
+        const auto dump = Kvo({"dump", show});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err;
+        const std::string member = "  \"extensions\": " + c.extensions + ",\n";
+        const std::size_t at = dump.out.find(member);
+        ASSERT_NE(at, std::string::npos) << dump.out;
+        std::string older = dump.out;
+        older.replace(at, member.size(), "  \"extensions\": " + c.older + ",\n");
+        for (const std::string& text : {dump.out, older}) {
+            test::WriteFileBytes(json, text);
+            const auto load = Kvo({"load", json, out});
+            ASSERT_EQ(load.exitCode, 0) << load.err << "\n" << text;
+            EXPECT_TRUE(test::ReadFileBytes(out) == test::ReadFileBytes(show)) << text;
+        }
+    }
+}
+
 TEST_F(KvoTest, LoadReadsAPipe) {
     const std::string show = MakeShow(), out = dir.File("piped.kvo");
     const auto dump = Kvo({"dump", show});
@@ -217,6 +276,23 @@ TEST_F(KvoTest, LoadRefusesWithThePathAndTheReasonAndWritesNothing) {
          "$.extensions.osc10Ports: not an integer in 0..255"},
         {"\"version\": \"1.0.0.1\",", ext + "{\"osc10Ports\": 1, \"flags\": 1},",
          "$.extensions.remotePort: missing"},
+        // The feedback port is given by its member or in the run, never by both.
+        {"\"version\": \"1.0.0.1\",",
+         ext +
+             R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": 9100, "reserved": "00008c23"},)",
+         "$.extensions.feedbackPort: not allowed beside $.extensions.reserved, which holds these bytes too "
+         "(not zero)"},
+        {"\"version\": \"1.0.0.1\",",
+         ext +
+             R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": 0, "reserved": "00000001"},)",
+         "$.extensions.feedbackPort: not allowed beside $.extensions.reserved, which holds these bytes too "
+         "(not zero)"},
+        {"\"version\": \"1.0.0.1\",",
+         ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": 65536},)",
+         "$.extensions.feedbackPort: not an integer in 0..65535"},
+        {"\"version\": \"1.0.0.1\",",
+         ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": -1},)",
+         "$.extensions.feedbackPort: not an integer in 0..65535"},
         // A member named twice, however its name is written, is refused wherever it is.
         {"{\n  \"magic\"", "{\"cues\": [],\n  \"magic\"", "$.cues: repeated member"},
         {"\"autoTime\": 0", "\"autoTime\": 0, \"autoTime\": 0", "$.cues[0].autoTime: repeated member"},

@@ -136,8 +136,8 @@ TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
          0,
          "extensions: remote control on port 9000; state feedback to port 9100; GO guard 500 ms; outputs "
          "reopen with the show; clearing AutoCue stops a waiting chain\n",
-         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 7, \"remotePort\": 9000, \"reserved\": "
-         "\"f4018c23\"},\n"},
+         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 7, \"remotePort\": 9000, \"feedbackPort\": 9100, "
+         "\"reserved\": \"f401\"},\n"},
         {"MIDI in: a learned note and MIDI Show Control",
          {'K', 'V', 'X', '1', 0x00, 0x18, 0,    0,    0,    0,    0, 0, 0,  0,
           0,   0,   0,   0,   0,    0,    0x44, 0x33, 0x22, 0x11, 1, 9, 36, 127},
