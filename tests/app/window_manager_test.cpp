@@ -2,8 +2,8 @@
 // once the window manager has framed them, so their frames land where they belong
 // (the name entry on its label, not one title bar lower over it); and on a real X
 // server a Space bar held down is one GO, also on a busy machine, and a bar held down
-// since another window had the keyboard is no GO. Each test starts a
-// virtual display and a window manager of its own and runs a probe on them.
+// since another window had the keyboard is no GO. Each test starts a virtual display
+// and a window manager of its own and runs a probe on them.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
