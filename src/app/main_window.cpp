@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/cue_list_model.h"
+#include "app/held_keys.h"
 #include "editor/edit_cue_dialog.h"
 #include "editor/new_cue_dialog.h"
 #include "editor/page_edit_midi.h"
@@ -393,8 +394,11 @@ void CKalveroDlg::OnCancel() {
 bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     // A release that went to another window is never seen here: once the window is no
-    // longer active the bar counts as up, so the next real press is GO again.
+    // longer active the bar counts as up, so the next real press is GO again. A bar
+    // still held when the window becomes active again was put down elsewhere: it
+    // counts as down, so its repeats fire nothing until it comes up and goes down anew.
     if (type == QEvent::WindowDeactivate && watched == this) spaceDown_ = false;
+    if (type == QEvent::WindowActivate && watched == this && SpaceKeyIsDown()) spaceDown_ = true;
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space) {

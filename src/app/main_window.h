@@ -180,7 +180,8 @@ private:
     bool destroyed_ = false;
     LiveOutputs& outputs_;
     // True from a press of the Space bar until its release (or until the window is no
-    // longer active): presses in between are not GO.
+    // longer active), and when the window becomes active with the bar still held:
+    // presses in between are not GO.
     bool spaceDown_ = false;
     // GO's AutoCue chain; while it waits, the Space bar is not turned into GO.
     AutoCueChain chain_{theCueTable, ChainCallbacks()};

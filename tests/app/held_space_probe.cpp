@@ -1,16 +1,22 @@
 // Run by window_manager_test on a display of its own: starts Kalvero as the program
 // starts it, on a show of 30 cues, and holds the Space bar down with real key events
 // (xdotool, through the X server's test extension) as long as an operator might.
-// Answers 0 when every hold fired exactly one cue, with AutoCue off and on, and the
-// server sent one release per hold (1 otherwise, with what it found on stderr).
+// Without arguments: answers 0 when every hold fired exactly one cue, with AutoCue off
+// and on, and the server sent one release per hold. With "--held-while-away": the bar
+// goes down while a second window has the keyboard and is still held when Kalvero's
+// window gets it back; answers 0 when that hold fired nothing and a fresh press
+// afterwards fired one cue. 1 otherwise, with what it found on stderr.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -41,11 +47,14 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000) {
     return true;
 }
 
-// Counts the Space presses and releases that reach the focused widget.
+// Counts the Space presses and releases that reach the focused widget: those of
+// Kalvero's window, and the presses that reach any other window.
 class SpaceCounter : public QObject {
 public:
+    explicit SpaceCounter(QWidget* window) : window_(window) {}
     int presses = 0;
     int releases = 0;
+    int pressesElsewhere = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -53,10 +62,17 @@ protected:
         if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
             watched == QApplication::focusWidget() &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-            ++(type == QEvent::KeyPress ? presses : releases);
+            if (static_cast<QWidget*>(watched)->window() == window_) {
+                ++(type == QEvent::KeyPress ? presses : releases);
+            } else if (type == QEvent::KeyPress) {
+                ++pressesElsewhere;
+            }
         }
         return false;
     }
+
+private:
+    QWidget* window_;
 };
 
 // A show of kCues cues without auto-follow times, each sending one note-on whose first
@@ -78,10 +94,11 @@ bool WriteProbeShow(const std::string& path) {
     return WriteShowFile(path, header, table, true);
 }
 
-// Holds Space down for 1.5 s and lets it go; true once xdotool has ended well.
-bool HoldSpace() {
+// Runs xdotool with these arguments while events go on being handled; true once it
+// has ended well.
+bool Xdotool(const QStringList& arguments) {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("/usr/bin/xdotool"), {"keydown", "space", "sleep", "1.5", "keyup", "space"});
+    xdotool.start(QStringLiteral("/usr/bin/xdotool"), arguments);
     if (!WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000)) {
         xdotool.kill();
         xdotool.waitForFinished();
@@ -90,12 +107,19 @@ bool HoldSpace() {
     return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
-int Drive(CKalveroDlg* window, RecordingMidiBackend* midi) {
-    // The window manager may still be starting when the window shows, and may refuse a
-    // request for the focus then: the window asks until it has it, and now and then the
-    // X server is asked directly, as a click on the window would.
+// Holds Space down for 1.5 s and lets it go; true once xdotool has ended well.
+bool HoldSpace() {
+    return Xdotool({"keydown", "space", "sleep", "1.5", "keyup", "space"});
+}
+
+// Gives the keyboard to a window and waits until it has it, and until done() holds.
+// The window manager may still be starting when the window shows, and may refuse a
+// request for the focus then: the window asks until it has it, and now and then the
+// X server is asked directly, as a click on the window would.
+bool Activate(
+    QWidget* window, const std::function<bool()>& done = [] { return true; }) {
     int asked = 0;
-    const bool ready = WaitFor([&] {
+    return WaitFor([&] {
         if (!window->isActiveWindow()) {
             window->activateWindow();
             if (++asked % 25 == 0) {
@@ -103,15 +127,96 @@ int Drive(CKalveroDlg* window, RecordingMidiBackend* midi) {
                                   {QStringLiteral("windowfocus"), QString::number(window->winId())});
             }
         }
-        return window->isActiveWindow() && window->cueList()->RowCount() == kCues;
+        return window->isActiveWindow() && done();
     });
-    if (!ready) {
+}
+
+// The note-on of the cue numbered `number` (each cue's first data byte is its number).
+bool IsCue(const std::vector<std::uint8_t>& message, int number) {
+    return message.size() == 3 && message[1] == number;
+}
+
+// The bar goes down while a second window has the keyboard (its presses go there) and
+// stays down while Kalvero's window gets the keyboard back and receives its repeats for
+// 1.5 s: none of them is GO. Once the bar has come up, a fresh press is GO at once.
+int DriveHeldWhileAway(CKalveroDlg* window, RecordingMidiBackend* midi, SpaceCounter& counter) {
+    // AutoCue off: GO fires the selected cue, the first, and stays on it.
+    auto* autoCue = window->findChild<QCheckBox*>(QStringLiteral("1018"));
+    if (autoCue->isChecked()) autoCue->click();
+    QDialog other(window);
+    other.setWindowTitle(QStringLiteral("Another window"));
+    auto* entry = new QLineEdit(&other);
+    entry->setMinimumWidth(200);
+    other.show();
+    if (!Activate(&other, [&] { return QApplication::focusWidget() == entry; })) {
+        std::fprintf(stderr, "the second window never became active\n");
+        return 1;
+    }
+    const std::size_t fired = midi->Messages().size();
+    if (!Xdotool({"keydown", "space"}) || !WaitFor([&] { return counter.pressesElsewhere > 0; })) {
+        std::fprintf(stderr, "the bar's press never reached the second window\n");
+        Xdotool({"keyup", "space"});
+        return 1;
+    }
+    const int presses = counter.presses;
+    const int releases = counter.releases;
+    bool held = Activate(window);
+    // Held for 1.5 s from here, and at least until the window has had repeats.
+    QDeadlineTimer hold(1500);
+    held = held && WaitFor([&] { return hold.hasExpired() && counter.presses - presses >= 3; }, 20000);
+    const bool released = Xdotool({"keyup", "space"});
+    if (!held || !released) {
+        std::fprintf(stderr, "the window never had the held bar's repeats (active %d, %d presses)\n",
+                     int(window->isActiveWindow()), counter.presses - presses);
+        return 1;
+    }
+    // The release, and anything the hold may still have queued, is handled.
+    WaitFor([&] { return counter.releases > releases; }, 3000);
+    WaitFor([] { return false; }, 300);
+    int failures = 0;
+    const std::size_t firedHeld = midi->Messages().size() - fired;
+    std::fprintf(stderr, "held while away: %zu cue(s) fired, %d presses, %d releases in Kalvero's window\n",
+                 firedHeld, counter.presses - presses, counter.releases - releases);
+    if (firedHeld != 0) {
+        std::fprintf(stderr, "  expected no cue\n");
+        ++failures;
+    }
+    if (counter.releases - releases != 1) {
+        std::fprintf(stderr, "  expected one release\n");
+        ++failures;
+    }
+
+    // A fresh press fires the selected cue, still the first.
+    const std::size_t before = midi->Messages().size();
+    const int releasesBefore = counter.releases;
+    if (!Xdotool({"key", "space"})) {
+        std::fprintf(stderr, "xdotool failed\n");
+        return 1;
+    }
+    WaitFor([&] { return counter.releases > releasesBefore && midi->Messages().size() > before; }, 3000);
+    WaitFor([] { return false; }, 300);
+    const auto messages = midi->Messages();
+    std::fprintf(stderr, "fresh press: %zu cue(s) fired\n", messages.size() - before);
+    if (messages.size() - before != 1 || !IsCue(messages.back(), 1)) {
+        std::fprintf(stderr, "  expected cue 1 alone\n");
+        ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int Drive(CKalveroDlg* window, RecordingMidiBackend* midi, bool heldWhileAway) {
+    if (!Activate(window, [&] { return window->cueList()->RowCount() == kCues; })) {
         std::fprintf(stderr, "the window never became active with its show (active %d, %d rows)\n",
                      int(window->isActiveWindow()), window->cueList()->RowCount());
         return 1;
     }
-    SpaceCounter counter;
+    SpaceCounter counter(window);
     qApp->installEventFilter(&counter);
+    if (heldWhileAway) {
+        const int result = DriveHeldWhileAway(window, midi, counter);
+        qApp->removeEventFilter(&counter);
+        return result;
+    }
     struct Hold {
         bool autoCue;
         std::uint8_t fires;  // the cue the hold must fire
@@ -138,7 +243,7 @@ int Drive(CKalveroDlg* window, RecordingMidiBackend* midi) {
         const int releasesNow = counter.releases - releases;
         std::fprintf(stderr, "AutoCue %s: %zu cue(s) fired, %d presses, %d releases\n",
                      hold.autoCue ? "on" : "off", firedNow, pressesNow, releasesNow);
-        if (firedNow != 1 || messages.back().size() != 3 || messages.back()[1] != hold.fires) {
+        if (firedNow != 1 || !IsCue(messages.back(), hold.fires)) {
             std::fprintf(stderr, "  expected cue %d alone\n", hold.fires);
             ++failures;
         }
@@ -157,6 +262,7 @@ int Drive(CKalveroDlg* window, RecordingMidiBackend* midi) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const bool heldWhileAway = argc > 1 && std::strcmp(argv[1], "--held-while-away") == 0;
     QTemporaryDir folder;
     const std::string path = folder.filePath(QStringLiteral("held.kvo")).toStdString();
     if (!folder.isValid() || !WriteProbeShow(path)) {
@@ -184,7 +290,7 @@ int main(int argc, char** argv) {
             QApplication::exit(1);
             return;
         }
-        result = Drive(window, midi);
+        result = Drive(window, midi, heldWhileAway);
         window->close();
     });
     CKalveroApp kalvero;

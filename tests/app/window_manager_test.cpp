@@ -1,8 +1,9 @@
 // Under a real window manager the name entry and the help window are placed again
 // once the window manager has framed them, so their frames land where they belong
 // (the name entry on its label, not one title bar lower over it); and on a real X
-// server a Space bar held down is one GO, also on a busy machine. Each test starts a
-// virtual display and a window manager of its own and runs a probe on them.
+// server a Space bar held down is one GO, also on a busy machine, and a bar held down
+// since another window had the keyboard is no GO. Each test starts a virtual display
+// and a window manager of its own and runs a probe on them.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -105,8 +106,8 @@ protected:
         ASSERT_TRUE(managing) << "openbox did not take over the display";
     }
 
-    // Runs a probe on the display.
-    RunResult RunProbe(const char* probe) {
+    // Runs a probe on the display, with its arguments.
+    RunResult RunProbe(const char* probe, const std::vector<std::string>& arguments = {}) {
         // On a real display the system's bus and display libraries keep allocations to
         // the end of the process, and the keyboard map reader passes strndup a string
         // that is not terminated within its bound; under the sanitizers the probe is
@@ -116,8 +117,15 @@ protected:
         const std::string probeSanitizer =
             "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
             ":detect_leaks=0:strict_string_checks=0";
-        return RunProgram({"/usr/bin/env", display_, "QT_QPA_PLATFORM=xcb", "HOME=" + home_.path(),
-                           "XDG_RUNTIME_DIR=" + home_.path(), probeSanitizer, probe});
+        std::vector<std::string> command{"/usr/bin/env",
+                                         display_,
+                                         "QT_QPA_PLATFORM=xcb",
+                                         "HOME=" + home_.path(),
+                                         "XDG_RUNTIME_DIR=" + home_.path(),
+                                         probeSanitizer,
+                                         probe};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return RunProgram(command);
     }
 
     void TearDown() override {
@@ -151,6 +159,18 @@ TEST_F(WindowManagerTest, HeldSpaceFiresOneCueOnABusyMachine) {
     Started busy2({"/bin/sh", "-c", "while :; do :; done"}, {});
     ASSERT_TRUE(busy1.running() && busy2.running());
     const RunResult probe = RunProbe(KALVERO_HELD_SPACE_PROBE);
+    EXPECT_EQ(probe.exitCode, 0) << probe.err;
+    std::fputs(probe.err.c_str(), stderr);
+}
+
+// A bar put down while another window had the keyboard, and still held when Kalvero's
+// window gets it back, sent its press elsewhere: its repeats there must not look like a
+// fresh press and fire a cue nobody asked for. Once it is up, a fresh press is GO.
+TEST_F(WindowManagerTest, SpaceHeldSinceAnotherWindowFiresNothingWhenTheWindowComesBack) {
+    KALVERO_REQUIRE(::access(kXdotool, X_OK) == 0, "needs xdotool (scripts/setup installs it)");
+    StartDisplay();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const RunResult probe = RunProbe(KALVERO_HELD_SPACE_PROBE, {"--held-while-away"});
     EXPECT_EQ(probe.exitCode, 0) << probe.err;
     std::fputs(probe.err.c_str(), stderr);
 }
