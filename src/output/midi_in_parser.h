@@ -69,7 +69,6 @@ public:
     // value above 0 and a program change are reported as learnable, everything else as
     // ignored.
     void SetLearning(bool on) { learning_ = on; }
-    bool learning() const { return learning_; }
 
     // Reads bytes that follow those read before; forgets nothing between calls.
     void Feed(const std::uint8_t* bytes, std::size_t size, MidiInSink& sink);

@@ -73,7 +73,6 @@ public:
     // change that arrives goes to learner; learning ends before learner runs. An empty
     // learner ends learning; so do Open and Close.
     void Learn(Learner learner);
-    bool IsLearning() const { return static_cast<bool>(learner_); }
     const MidiInSettings& settings() const { return parser_.settings(); }
 
     // Device names; position i is device index i (empty text when unreadable).
