@@ -3,13 +3,14 @@
 // has framed them, and answers 0 when each frame sits where it belongs (1 otherwise,
 // with what it found on stderr).
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+
+#include "probe_wait.h"
 
 #include "setup/osc_port_name_dialog.h"
 #include "show/show_records.h"
@@ -23,15 +24,7 @@ namespace {
 
 using kalvero::FrameMargins;
 
-// Dispatches events until done() holds or the time (ten seconds) has passed.
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using kalvero::probe::WaitFor;
 
 bool Framed(const QWidget* window) {
     return window->isVisible() && FrameMargins(window).top() > 0;

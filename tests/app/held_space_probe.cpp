@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+
 #include <memory>
+#include "probe_wait.h"
 
 #include "app/held_keys.h"
 #include "app/kalvero_app.h"
@@ -38,14 +40,7 @@ using namespace kalvero;
 
 constexpr int kCues = 30;
 
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using kalvero::probe::WaitFor;
 
 // Counts the Space presses and releases that reach the focused widget: those of
 // Kalvero's window, and the presses that reach any other window.
