@@ -9,7 +9,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -327,6 +329,142 @@ void BM_RemoteGoToCueDatagram(benchmark::State& state) {
     ::close(client);
 }
 BENCHMARK(BM_RemoteGoToCueDatagram)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// A widget whose key presses each send one datagram, on the window's thread: what a key
+// costs from the event queue to the wire with nothing in between, the GUI floor that the
+// GO key's own figure is read against.
+class KeyToWireProbe : public QWidget {
+public:
+    KeyToWireProbe(int socket, const sockaddr_in& to) : socket_(socket), to_(to) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Space || event->isAutoRepeat()) return;
+        static const char kDatagram[] = "/floor";
+        ::sendto(socket_, kDatagram, sizeof kDatagram, 0, reinterpret_cast<const sockaddr*>(&to_),
+                 sizeof to_);
+    }
+
+private:
+    int socket_;
+    sockaddr_in to_;
+};
+
+// Nanoseconds on the clock of the kernel's receive time stamps.
+double RealtimeNs() {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1e9 + now.tv_nsec;
+}
+
+// A receiver whose datagrams carry the kernel's receive time; answers it in nanoseconds,
+// or a negative value when nothing came.
+double ReceiveStamp(int receiver) {
+    char buffer[128];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    iovec io{buffer, sizeof buffer};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(receiver, &message, 0) <= 0) return -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp;
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            return stamp.tv_sec * 1e9 + stamp.tv_nsec;
+        }
+    }
+    return -1;
+}
+
+// The Space bar, posted into the window's event queue from another thread as the window
+// system would deliver it, to the cue's datagram at a receiver on loopback (AutoCue off:
+// each GO fires the selected cue); and the same key to the probe widget above, which
+// sends at once. Samples alternate, so both meet the same machine.
+void BM_GoKeyToCueDatagram(benchmark::State& state) {
+    auto& f = F();
+    constexpr int kSamples = 2000;
+    const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const std::uint16_t port = BindLoopback(receiver, 1000);
+    const int on = 1;
+    ::setsockopt(receiver, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    const int probeSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (port == 0 || probeSocket < 0) {
+        state.SkipWithError("no loopback sockets");
+        return;
+    }
+    SetShowHeaderDefaults(theShowHeader);
+    theShowHeader.oscPorts[0] = port;
+    theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+    CueTable table;
+    table.Allocate();
+    CueRecord cue = MakeDefaultCue(1);
+    cue.osc[0] = {1, port, OSC_PORT_LOCALHOST, {}};
+    StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1, "/cue/1");
+    table.Insert(cue);
+    f.chosen = f.dir + "/key.kvo";
+    WriteShowFile(f.chosen, theShowHeader, table, true);
+    theShowState.modified = false;
+    f.window->OnOpenShow();
+    auto* autoCue = f.window->findChild<QAbstractButton*>("1018");
+    if (autoCue != nullptr && autoCue->isChecked()) autoCue->click();
+    TheLiveOutputs().osc().ClosePorts();
+    if (!TheLiveOutputs().osc().OpenPorts("127.0.0.1", "255.0.0.0")) {
+        state.SkipWithError("OSC sockets could not be opened");
+        return;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    KeyToWireProbe probe(probeSocket, to);
+    probe.show();
+    QWidget* list = f.window->cueList();
+
+    std::vector<double> key, floor;  // microseconds
+    for (auto _ : state) {
+        key.clear();
+        floor.clear();
+        std::atomic<bool> done{false};
+        std::thread poster([&] {
+            for (int i = 0; i < 2 * kSamples; ++i) {
+                QWidget* target = i % 2 == 0 ? list : static_cast<QWidget*>(&probe);
+                const double start = RealtimeNs();
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space,
+                                                                  Qt::NoModifier, QStringLiteral(" ")));
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space,
+                                                                  Qt::NoModifier, QStringLiteral(" ")));
+                const double arrived = ReceiveStamp(receiver);
+                if (arrived < 0) break;
+                (i % 2 == 0 ? key : floor).push_back((arrived - start) / 1e3);
+                // The window's thread goes back to waiting for events before the next key.
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        poster.join();
+        if (static_cast<int>(key.size()) != kSamples || static_cast<int>(floor.size()) != kSamples) {
+            state.SkipWithError("datagrams missing");
+            break;
+        }
+    }
+    const auto report = [&](std::vector<double>& micros, const std::string& name) {
+        if (micros.empty()) return;
+        std::sort(micros.begin(), micros.end());
+        state.counters[name + "_median_us"] = micros[micros.size() / 2];
+        state.counters[name + "_p99_us"] = micros[micros.size() * 99 / 100];
+    };
+    report(key, "go_key");
+    report(floor, "gui_floor");
+    TheLiveOutputs().osc().ClosePorts();
+    ::close(receiver);
+    ::close(probeSocket);
+}
+BENCHMARK(BM_GoKeyToCueDatagram)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,7 +14,6 @@
 
 #include "allocation_counter.h"
 #include "output/activity_indicator.h"
-#include "output/cue_firing.h"
 #include "output/live_outputs.h"
 #include "output/midi_output.h"
 #include "output/osc_codec.h"

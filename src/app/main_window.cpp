@@ -42,10 +42,17 @@ constexpr int kGuardFlashMs = 600;
 const QString CKalveroDlg::kGuardedGoText = QStringLiteral("GO  ( guard )");
 
 CKalveroDlg::CKalveroDlg(QWidget* parent, LiveOutputs& outputs) : CDialog(parent), outputs_(outputs) {
-    // Remote commands are read on this thread, so that a remote GO runs where a pressed
-    // GO runs.
-    outputs_.SetRemoteHandler([this](const RemoteCommand& command) { return OnRemoteCommand(command); });
-    outputs_.SetMidiInHandler([this](const MidiInCommand& command) { return OnMidiInCommand(command); });
+    // The engine runs on a thread of its own: it tells the window of a change with one
+    // queued call (more changes before it runs need no other), and flashes the
+    // indicators, whose threads take a signal from anywhere.
+    engine_.SetListeners(
+        [this] {
+            if (enginePosted_.exchange(true)) return;
+            QMetaObject::invokeMethod(this, &CKalveroDlg::ShowEngineState, Qt::QueuedConnection);
+        },
+        [this](CueEngine::Activity activity) {
+            (activity == CueEngine::Activity::Midi ? midiIndicator_ : oscIndicator_).Signal();
+        });
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
     setWindowTitle(QStringLiteral(" Kalvero"));
@@ -75,8 +82,10 @@ void CKalveroDlg::BuildControls() {
     list_->setFocusPolicy(Qt::StrongFocus);
     model_ = new CueListModel(theCueTable, this);
     list_->setModel(model_);
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { SendSelection(); });
+    // The operator's selection is the engine's next cue.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!mirroring_) engine_.Select(list_->SelectedRow());
+    });
 
     auto* newCue = AddButton(1003, QStringLiteral("New Cue"), 320, 214, 48, 12, kNoEnter);
     auto* editCue = AddButton(1004, QStringLiteral("Edit Cue"), 320, 228, 48, 12, kNoEnter);
@@ -191,6 +200,11 @@ bool CKalveroDlg::OnInitDialog() {
 
     autoCue_ = true;
     autoCueBox_->setChecked(true);
+    engine_.SetAutoCue(true);
+    if (!engine_.Start()) {
+        InitFailed();
+        return false;
+    }
     return true;
 }
 
@@ -203,10 +217,9 @@ void CKalveroDlg::OnDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     ended_ = true;
-    chain_.EndRunningChains();
+    // The chain ends and nothing more fires before the outputs close.
+    engine_.Shutdown();
     outputs_.CloseAll();
-    outputs_.SetRemoteHandler({});
-    outputs_.SetMidiInHandler({});
     midiIndicator_.Stop();
     oscIndicator_.Stop();
     for (QPixmap& picture : bitmaps_) picture = QPixmap();
@@ -235,12 +248,47 @@ bool CKalveroDlg::ShowOpenOrComplain() {
 }
 
 void CKalveroDlg::FillCueList() {
-    model_->Refill();
+    {
+        CueEngine::ShowEdit edit(engine_);
+        edit.Select(0);
+    }
+    RefillList();
     // The list would keep its scroll position through a refill: it goes back to the
     // top, so the selected first row is in view and GO never fires a cue the operator
     // cannot see.
     list_->scrollToTop();
-    if (list_->RowCount() > 0) list_->SelectRow(0);
+}
+
+void CKalveroDlg::RefillList() {
+    mirroring_ = true;
+    model_->Refill();
+    mirroring_ = false;
+    MirrorSelection(engine_.selectedRow());
+}
+
+void CKalveroDlg::MirrorSelection(int row) {
+    mirroring_ = true;
+    if (row >= 0 && row < list_->RowCount()) {
+        if (list_->SelectedRow() != row) list_->SelectRow(row);
+        list_->EnsureRowVisible(row);
+    } else if (list_->SelectedRow() >= 0) {
+        list_->ClearSelection();
+    }
+    mirroring_ = false;
+}
+
+void CKalveroDlg::ShowEngineState() {
+    enginePosted_ = false;
+    if (destroyed_) return;
+    const CueEngine::View view = engine_.view();
+    MirrorSelection(view.selectedRow);
+    SetPicture(autoIndicatorControl_, view.waiting ? PictureAutoWait : PictureAutoIdle, false);
+    // A refused GO shows on the button for a moment, whoever pressed it.
+    if (view.guardRefusals != shownRefusals_) {
+        shownRefusals_ = view.guardRefusals;
+        goButton_->setText(kGuardedGoText);
+        guardFlash_->start();
+    }
 }
 
 void CKalveroDlg::UpdateCueRow(int row) {
@@ -261,18 +309,22 @@ void CKalveroDlg::OnNewCue() {
         FocusList();
         return;
     }
-    const int p = theCueTable.Insert(MakeDefaultCue(static_cast<std::uint32_t>(dialog.cueNumber)));
+    int p = -1;
+    {
+        CueEngine::ShowEdit edit(engine_);
+        p = theCueTable.Insert(MakeDefaultCue(static_cast<std::uint32_t>(dialog.cueNumber)));
+        if (p >= 0) {
+            edit.Inserted(p);
+            edit.Select(p);
+        }
+    }
     if (p < 0) {
         PMessageBox(this, kTableFull, MB_OK | MB_ICONERROR);
         FocusList();
         return;
     }
     SetModified(true);
-    FillCueList();
-    if (p < list_->RowCount()) {
-        list_->SelectRow(p);
-        list_->EnsureRowVisible(p);
-    }
+    RefillList();
     // The editor opens on the new cue at once; cancelling it keeps the defaults.
     OnEditCue();
     FocusList();
@@ -286,7 +338,9 @@ void CKalveroDlg::OnEditCue() {
     CEditKCueDialog editor(this);
     editor.cueIndex = r;
     if (editor.DoModal() == IDOK) {
-        // The editor has written the cue back; its number, and so the order, stay.
+        // The editor has written the cue back; its number, and so the order, stay. A
+        // chain waiting for it counts its new time at once.
+        engine_.Poke();
         SetModified(true);
         UpdateCueRow(r);
     }
@@ -301,17 +355,13 @@ void CKalveroDlg::OnDeleteCue() {
         FocusList();
         return;
     }
-    theCueTable.Remove(r);
-    SetModified(true);
-    FillCueList();
-    const int count = theCueTable.count();
-    if (count == 0) {
-        list_->ClearSelection();
-    } else {
-        const int row = r < count ? r : r - 1;
-        list_->SelectRow(row);
-        list_->EnsureRowVisible(row);
+    {
+        CueEngine::ShowEdit edit(engine_);
+        // The row the operator saw selected is the one removed.
+        if (theCueTable.Remove(r)) edit.Removed(r);
     }
+    SetModified(true);
+    RefillList();
     FocusList();
 }
 
@@ -347,27 +397,24 @@ void CKalveroDlg::OnSetupOsc() {
 
 void CKalveroDlg::OnAutoCue() {
     autoCue_ = autoCueBox_->isChecked();
-    // A show may ask for the cleared box to stop a chain that waits; otherwise it only
-    // changes what the next GO does.
-    if (!autoCue_ && chain_.IsWaiting() && ExtensionFlag(theShowHeader, kExtensionAutoCueStops)) OnStop();
+    // The engine counts it at the next GO, and may stop a waiting chain (the show says).
+    engine_.SetAutoCue(autoCue_);
+    ShowEngineState();
     FocusList();
 }
 
-void CKalveroDlg::SendSelection() {
-    if (!outputs_.FeedbackOn()) return;
-    const int row = list_->SelectedRow();
-    CueRecord cue{};
-    const bool any = row >= 0 && theCueTable.Get(row, cue);
-    if (row == sentRow_ && cue.number == sentNumber_) return;
-    sentRow_ = row;
-    sentNumber_ = cue.number;
-    outputs_.SendSelected(any ? cue.number : 0, any ? std::string_view(cue.name, sizeof cue.name) : "");
+void CKalveroDlg::OnStop() {
+    engine_.Stop();
+    SetPicture(autoIndicatorControl_, PictureAutoIdle, true);
 }
 
-void CKalveroDlg::OnStop() {
-    chain_.EndRunningChains();
-    // The chains notice within one wait slice; the picture goes back at once.
-    SetPicture(autoIndicatorControl_, PictureAutoIdle, true);
+// GO (the button, the Space bar, a double-click): the engine fires the selected cue and,
+// with AutoCue on, the chain that follows it on its own thread.
+void CKalveroDlg::OnGo() {
+    if (ended_ || !ShowOpenOrComplain()) return;
+    engine_.Go(CueEngine::Source::Window);
+    ShowEngineState();
+    FocusList();
 }
 
 void CKalveroDlg::OnOK() {}
@@ -387,7 +434,7 @@ void CKalveroDlg::OnCancel() {
     }
     ended_ = true;
     // A chain waiting for its next cue must not fire once the window has ended.
-    chain_.EndRunningChains();
+    engine_.Stop();
     EndDialog(QDialog::Rejected);
 }
 
@@ -406,14 +453,14 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
             if (widget != nullptr && widget->window() == this) {
                 // Taken out of the normal route in every case, so Space never
                 // presses a focused button or ticks the box. Only the press that
-                // puts the bar down is GO, outside an auto-follow wait: a press
-                // while it is down is a repeat, whatever its auto-repeat flag says
-                // (the flag is a guess on some window systems). The state is set
-                // before GO runs, as an AutoCue chain reads keys while it waits.
+                // puts the bar down is GO, as the GO button is, also during an
+                // auto-follow wait: a press while it is down is a repeat, whatever
+                // its auto-repeat flag says (the flag is a guess on some window
+                // systems).
                 if (type == QEvent::KeyPress) {
                     const bool goes = !spaceDown_ && !key->isAutoRepeat();
                     spaceDown_ = true;
-                    if (goes && !chain_.IsWaiting()) OnGo();
+                    if (goes) OnGo();
                 } else if (!key->isAutoRepeat()) {
                     spaceDown_ = false;
                 }

@@ -6,12 +6,12 @@
 #include <QPixmap>
 #include <QString>
 #include <array>
-#include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "output/activity_indicator.h"
-#include "output/auto_cue.h"
+#include "output/cue_engine.h"
 #include "output/live_outputs.h"
 #include "show/show_data.h"
 #include "ui/dialog.h"
@@ -54,7 +54,8 @@ public:
     explicit CKalveroDlg(QWidget* parent = nullptr, LiveOutputs& outputs = TheLiveOutputs());
     ~CKalveroDlg() override;
 
-    // Closes the outputs, stops the indicators and deletes the pictures. Runs once.
+    // Ends the cue engine, closes the outputs, stops the indicators and deletes the
+    // pictures. Runs once.
     void OnDestroy() override;
 
     // MainDialogLink
@@ -78,6 +79,8 @@ public:
     LiveOutputs& outputs() { return outputs_; }
     const ActivityIndicator& oscIndicator() const { return oscIndicator_; }
     const ActivityIndicator& midiIndicator() const { return midiIndicator_; }
+    // The show's time: the selection GO fires, the AutoCue chain, the GO guard.
+    CueEngine& engine() { return engine_; }
 
     // Opens the show file at path as Open Show does once a file is chosen: the show is
     // replaced only when the whole file has been read and checked; else "File I/O Error".
@@ -85,7 +88,7 @@ public:
     void OpenShow(const std::string& path);
 
     // GOs that the show's double-GO protection refused since the window was made.
-    std::uint64_t guardedGoCount() const { return guardedGos_; }
+    std::uint64_t guardedGoCount() const { return engine_.guardRefusals(); }
     // The GO button's text while it shows a refused GO.
     static const QString kGuardedGoText;
 
@@ -100,8 +103,11 @@ public slots:
     void OnSetupMidi();
     void OnSetupOsc();
     void OnAutoCue();
-    // Ends every waiting AutoCue chain at once: nothing more fires, the selection stays.
+    // Ends the waiting AutoCue chain at once: nothing more fires, the selection stays.
     void OnStop();
+    // Shows what the cue engine has changed: the selection, the wait picture, a GO the
+    // guard refused. Runs as a queued call whenever the engine says so.
+    void ShowEngineState();
     // Enter does nothing.
     void OnOK() override;
     // Escape and the close box: the close sequence.
@@ -126,31 +132,22 @@ private:
     // save the open one first), in a dialog that starts in the open show's folder;
     // false when the operator gave up.
     bool ChooseReplacementShow(FileDialogSettings settings, std::string& path);
-    // Makes the show just put into theCueTable and theShowHeader the open one: ends
-    // running chains, sets the show state and the title, refills the list.
-    void AdoptLoadedShow(const std::string& path);
+    // Makes a show the open one: commit puts it into theCueTable and theShowHeader
+    // under the show lock, where the chain also ends; then the show state, the title and
+    // the list follow.
+    template <typename Commit>
+    void AdoptShow(const std::string& path, Commit commit);
+    // Rebuilds the list's rows from the cue table, keeping the engine's selection.
+    void RefillList();
+    // Puts the engine's selection into the list without telling the engine back.
+    void MirrorSelection(int row);
     void SetTitleFromShowName();
     void SetPicture(QLabel* control, Picture which, bool repaintNow);
     // The OSC picture: ready while the OSC output has an open socket, off otherwise.
     void ShowOscState(bool repaintNow);
-    // How the AutoCue chain selects rows, shows its wait picture and fires cues.
-    AutoCueChain::Callbacks ChainCallbacks();
-    // A command of the remote control port, carried out as the window's own controls
-    // would at this moment; false when it does not apply (no show, no such cue).
-    bool OnRemoteCommand(const RemoteCommand& command);
-    // A command of the MIDI input, carried out as the remote control port's same
-    // command (GO, GO with a cue) or as /kalvero/stop; flashes the MIDI indicator.
-    bool OnMidiInCommand(const MidiInCommand& command);
-    // What a remote or MIDI command does, with the indicator that shows it arrived.
-    bool CarryOutCommand(const RemoteCommand& command, ActivityIndicator& indicator);
-    // Double-GO protection: true when a GO now comes too soon after the last GO that
-    // fired; the refusal is then counted and shown on the GO button.
-    bool RefuseGuardedGo();
     // Opens the outputs a show that reopens them remembers, as confirming both setups
     // would; what cannot be found or opened is named in one message.
     void ReopenOutputs();
-    // Tells the feedback port which cue is selected now, when that changed.
-    void SendSelection();
 
     CXReportList* list_ = nullptr;
     CueListModel* model_ = nullptr;
@@ -167,24 +164,19 @@ private:
     ActivityIndicator midiIndicator_;
     ActivityIndicator oscIndicator_;
     bool ended_ = false;
-    // When the last GO that fired started; none before the first.
-    std::chrono::steady_clock::time_point lastGo_{};
-    bool anyGo_ = false;
-    // A chain's wait has ended; the feedback port hears of it once the next cue has
-    // left, or at once when no cue follows.
-    bool waitEndPending_ = false;
-    // The selection the feedback port was last told of: row and cue number.
-    int sentRow_ = -2;
-    std::uint32_t sentNumber_ = 0;
-    std::uint64_t guardedGos_ = 0;
     bool destroyed_ = false;
+    // A queued ShowEngineState is on its way.
+    std::atomic<bool> enginePosted_{false};
+    // True while the window puts the engine's selection into the list.
+    bool mirroring_ = false;
+    // The engine's guard refusals the GO button has shown.
+    std::uint64_t shownRefusals_ = 0;
     LiveOutputs& outputs_;
     // True from a press of the Space bar until its release (or until the window is no
     // longer active), and when the window becomes active with the bar still held:
     // presses in between are not GO.
     bool spaceDown_ = false;
-    // GO's AutoCue chain; while it waits, the Space bar is not turned into GO.
-    AutoCueChain chain_{theCueTable, ChainCallbacks()};
+    CueEngine engine_{theCueTable, theShowHeader, theShowState, outputs_, theShowLock};
 };
 
 }  // namespace kalvero

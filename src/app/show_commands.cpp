@@ -6,8 +6,8 @@
 #include "app/main_window.h"
 #include "show/show_data.h"
 #include "show/show_file.h"
-#include "show/show_open.h"
 #include "ui/message_box.h"
+#include "ui/report_list.h"
 
 namespace kalvero {
 
@@ -54,21 +54,28 @@ bool CKalveroDlg::ChooseReplacementShow(FileDialogSettings settings, std::string
     return true;
 }
 
-void CKalveroDlg::AdoptLoadedShow(const std::string& path) {
-    chain_.EndRunningChains();
-    outputs_.ShowReplaced();
-    // The feedback port hears the file's name without its folder.
-    const std::size_t slash = path.rfind('/');
-    outputs_.SendShow(slash == std::string::npos ? std::string_view(path)
-                                                 : std::string_view(path).substr(slash + 1));
-    sentRow_ = -2;
+template <typename Commit>
+void CKalveroDlg::AdoptShow(const std::string& path, Commit commit) {
+    {
+        // The show changes between two moments of the engine: a waiting chain ends and
+        // fires nothing of either show, and the first row is the next cue.
+        CueEngine::ShowEdit edit(engine_);
+        commit();
+        edit.ShowReplaced();
+        theShowState.showOpen = true;
+        outputs_.ShowReplaced();
+        // The feedback port hears the file's name without its folder, then (as the edit
+        // ends) the selection.
+        const std::size_t slash = path.rfind('/');
+        outputs_.SendShow(slash == std::string::npos ? std::string_view(path)
+                                                     : std::string_view(path).substr(slash + 1));
+    }
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
     SetTitleFromShowName();
-    theShowState.showOpen = true;
     SetModified(false);
-    FillCueList();
-    SendSelection();
+    RefillList();
+    list_->scrollToTop();
 }
 
 void CKalveroDlg::OnNewShow() {
@@ -84,8 +91,7 @@ void CKalveroDlg::OnNewShow() {
         FocusList();
         return;
     }
-    theCueTable.Clear();
-    AdoptLoadedShow(path);
+    AdoptShow(path, [] { theCueTable.Clear(); });
     FocusList();
 }
 
@@ -99,17 +105,26 @@ void CKalveroDlg::OnOpenShow() {
 }
 
 void CKalveroDlg::OpenShow(const std::string& path) {
-    // The open show is replaced only when the whole file has been read and checked. The
+    // The open show is replaced only when the whole file has been read and checked; it
+    // is read without the show lock, so a chain of the open show keeps its time. The
     // spare table is held only while the file is read; it then goes with the old cues.
-    const bool opened =
-        theSpareCueTable.Allocate() && OpenShowFile(path, theShowHeader, theCueTable, theSpareCueTable);
-    theSpareCueTable.Release();
+    ShowHeader header = theShowHeader;
+    bool opened = theSpareCueTable.Allocate();
+    if (opened) {
+        theSpareCueTable.Clear();
+        opened = ReadShowFile(path, header, theSpareCueTable);
+    }
     if (!opened) {
+        theSpareCueTable.Release();
         PMessageBox(this, kFileError, MB_ICONERROR);
         FocusList();
         return;
     }
-    AdoptLoadedShow(path);
+    AdoptShow(path, [&] {
+        theCueTable.Swap(theSpareCueTable);
+        theShowHeader = header;
+    });
+    theSpareCueTable.Release();
     ReopenOutputs();
     FocusList();
 }

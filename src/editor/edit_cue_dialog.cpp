@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -193,7 +194,14 @@ void CEditKCueDialog::OnOK() {
     StoreFieldText(EditedCue.name, kCueNameSize, kCueNameMaxChars,
                    ControlTextBytes(nameEdit_->text(), kCueNameMaxChars));
     EditedCue.autoTime = static_cast<std::uint32_t>(ReadAutoTime());
-    if (cueIndex < 0 || cueIndex >= theCueTable.count() || !theCueTable.Replace(cueIndex, EditedCue)) {
+    bool replaced = false;
+    {
+        // The cue engine reads the table while it fires.
+        std::lock_guard<PiMutex> lock(theShowLock);
+        replaced =
+            cueIndex >= 0 && cueIndex < theCueTable.count() && theCueTable.Replace(cueIndex, EditedCue);
+    }
+    if (!replaced) {
         PMessageBox(this, QStringLiteral("Modify Error"), MB_OK | MB_ICONERROR);
         return;
     }

@@ -2,8 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <cstring>
+#include <mutex>
 
 #include "show/cue_table.h"
 #include "show/show_data.h"
@@ -11,26 +16,98 @@
 
 namespace kalvero {
 
+using Lock = std::lock_guard<PiMutex>;
+
+FiredKinds FireCue(const CueTable& table, int index, MidiOutput& midi, OscOutput& osc) {
+    FiredKinds fired;
+    CueRecord cue;
+    if (!table.Get(index, cue)) return fired;  // an index outside the table sends nothing
+
+    if (midi.IsOpen()) {
+        for (const MidiSlot& slot : cue.midi) {
+            if (slot.enabled == 0) continue;
+            midi.Send(slot);
+            fired.midi = true;
+        }
+    }
+
+    if (osc.HasSocket()) {
+        for (const OscSlot& slot : cue.osc) {
+            if (slot.enabled == 0 || slot.port == 0) continue;
+            osc.SendSlot(slot);
+            fired.osc = true;
+        }
+    }
+    return fired;
+}
+
 LiveOutputs::LiveOutputs(const ShowHeader& header, std::unique_ptr<MidiBackend> backend,
                          std::unique_ptr<MidiInputBackend> inputBackend)
-    : header_(header), midi_(std::move(backend)), osc_(header), midiIn_(std::move(inputBackend)) {
+    : changeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      learnSerial_(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      header_(header),
+      midi_(std::move(backend)),
+      osc_(header),
+      midiIn_(std::move(inputBackend)) {
     // No socket of the port table is open before a setup opens them.
     osc_.CloseAllForced();
 }
 
 LiveOutputs::~LiveOutputs() {
     CloseAll();
+    if (changeFd_ >= 0) ::close(changeFd_);
 }
 
 void LiveOutputs::SetRemoteHandler(RemoteControl::Handler handler) {
+    Lock lock(lock_);
     remote_.SetHandler(std::move(handler));
 }
 
 void LiveOutputs::SetMidiInHandler(MidiInput::Handler handler) {
+    Lock lock(lock_);
     midiIn_.SetHandler(std::move(handler));
 }
 
+void LiveOutputs::InputsChanged() {
+    if (changeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(changeFd_, &one, sizeof one);
+}
+
+int LiveOutputs::InputFds(int (&fds)[kMaxInputFds]) {
+    Lock lock(lock_);
+    int n = 0;
+    if (changeFd_ >= 0) {
+        // Read now: a change after this call signals it again.
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(changeFd_, &count, sizeof count);
+        fds[n++] = changeFd_;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (remote_.socketOf(i) >= 0) fds[n++] = remote_.socketOf(i);
+    }
+    if (midiIn_.IsOpen() && midiIn_.wakeFd() >= 0) fds[n++] = midiIn_.wakeFd();
+    return n;
+}
+
+void LiveOutputs::ServiceInputs() {
+    Lock lock(lock_);
+    remote_.ReadAvailable();
+    midiIn_.ReadMessages();
+}
+
+std::vector<std::string> LiveOutputs::ListMidiDevices() {
+    Lock lock(lock_);
+    return midi_.ListDevices();
+}
+
+std::vector<std::string> LiveOutputs::ListMidiInDevices() {
+    Lock lock(lock_);
+    return midiIn_.ListDevices();
+}
+
 const char* LiveOutputs::OpenMidi(int deviceIndex) {
+    Lock lock(lock_);
     return midi_.Open(deviceIndex);
 }
 
@@ -51,52 +128,96 @@ int IndexOfDeviceId(const std::vector<std::string>& names, std::uint32_t id) {
 }  // namespace
 
 LiveOutputs::Reopened LiveOutputs::OpenMidiById(std::uint32_t midiOutId) {
+    Lock lock(lock_);
     const int index = IndexOfDeviceId(midi_.ListDevices(), midiOutId);
     if (index < 0) return Reopened::NotFound;
     return OpenMidi(index) == nullptr ? Reopened::Opened : Reopened::Failed;
 }
 
 bool LiveOutputs::OpenMidiIn(int deviceIndex) {
+    Lock lock(lock_);
+    return OpenMidiInLocked(deviceIndex);
+}
+
+bool LiveOutputs::OpenMidiInLocked(int deviceIndex) {
+    ++*learnSerial_;
     learnOpen_ = false;
     openMidiInId_ = 0;
     midiIn_.SetSettings(MidiInSettingsOf(header_));
-    if (!midiIn_.Open(deviceIndex)) return false;
+    const bool opened = midiIn_.Open(deviceIndex);
+    InputsChanged();
+    if (!opened) return false;
     std::string name;
     if (midiIn_.backend().DeviceName(deviceIndex, name)) openMidiInId_ = MidiDeviceId(name);
     return true;
 }
 
 LiveOutputs::Reopened LiveOutputs::OpenMidiInById(std::uint32_t midiInId) {
+    Lock lock(lock_);
+    return OpenMidiInByIdLocked(midiInId);
+}
+
+LiveOutputs::Reopened LiveOutputs::OpenMidiInByIdLocked(std::uint32_t midiInId) {
     const int index = IndexOfDeviceId(midiIn_.ListDevices(), midiInId);
     if (index < 0) return Reopened::NotFound;
-    return OpenMidiIn(index) ? Reopened::Opened : Reopened::Failed;
+    return OpenMidiInLocked(index) ? Reopened::Opened : Reopened::Failed;
 }
 
 void LiveOutputs::CloseMidiIn() {
+    Lock lock(lock_);
+    CloseMidiInLocked();
+}
+
+void LiveOutputs::CloseMidiInLocked() {
+    ++*learnSerial_;
     learnOpen_ = false;
     openMidiInId_ = 0;
     midiIn_.Close();
+    InputsChanged();
 }
 
 bool LiveOutputs::LearnMidiIn(int deviceIndex, MidiInput::Learner learner) {
+    Lock lock(lock_);
     // From here on the input no longer listens as the show says, until
     // EndMidiInLearning or OpenMidiIn.
     learnOpen_ = true;
+    const std::uint64_t serial = ++*learnSerial_;
     // No settings: once the learner has had its message, nothing fires either.
     midiIn_.SetSettings(MidiInSettings{});
-    if (!midiIn_.Open(deviceIndex)) return false;
-    midiIn_.Learn(std::move(learner));
+    const bool opened = midiIn_.Open(deviceIndex);
+    InputsChanged();
+    if (!opened) return false;
+    // The input is read on the cue engine's thread; what was learned is handed to the
+    // learner on the application's thread, unless learning ended in between.
+    midiIn_.Learn(
+        [learner = std::move(learner), serial, current = learnSerial_](const MidiInTrigger& trigger) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app == nullptr) return;
+            QMetaObject::invokeMethod(
+                app,
+                [learner, serial, current, trigger] {
+                    if (current->load() == serial) learner(trigger);
+                },
+                Qt::QueuedConnection);
+        });
     return true;
 }
 
 void LiveOutputs::EndMidiInLearning() {
+    Lock lock(lock_);
     if (!learnOpen_) return;
     const std::uint32_t before = openMidiInId_;
-    CloseMidiIn();
-    if (before != 0) OpenMidiInById(before);
+    CloseMidiInLocked();
+    if (before != 0) OpenMidiInByIdLocked(before);
 }
 
 bool LiveOutputs::OpenNetwork(const std::string& address, const std::string& mask) {
+    Lock lock(lock_);
+    // The remote sockets change whatever happens below.
+    struct Changed {
+        LiveOutputs& outputs;
+        ~Changed() { outputs.InputsChanged(); }
+    } changed{*this};
     if (!remote_.Close()) {
         osc_.CloseAllForced();
         return false;
@@ -111,24 +232,36 @@ bool LiveOutputs::OpenNetwork(const std::string& address, const std::string& mas
 }
 
 bool LiveOutputs::CloseNetwork() {
+    Lock lock(lock_);
     const bool remoteClosed = remote_.Close();
     const bool socketsClosed = remoteClosed && osc_.ClosePorts();
     // Whatever the system said, nothing stays open.
     osc_.CloseAllForced();
+    InputsChanged();
     return remoteClosed && socketsClosed;
 }
 
+bool LiveOutputs::NetworkOpen() const {
+    Lock lock(lock_);
+    return osc_.HasSocket();
+}
+
 void LiveOutputs::ShowReplaced() {
-    if (remote_.IsOpen() && RemoteControlPort(header_) != remote_.port()) remote_.Close();
+    Lock lock(lock_);
+    if (remote_.IsOpen() && RemoteControlPort(header_) != remote_.port()) {
+        remote_.Close();
+        InputsChanged();
+    }
     // A show with MIDI in off is never fired from MIDI.
     if (MidiInOn(header_)) {
         midiIn_.SetSettings(MidiInSettingsOf(header_));
     } else {
-        CloseMidiIn();
+        CloseMidiInLocked();
     }
 }
 
 FiredKinds LiveOutputs::Fire(const CueTable& table, int index) {
+    Lock lock(lock_);
     const FiredKinds fired = FireCue(table, index, midi_, osc_);
     // Told only once the cue's own datagrams have left.
     if (FeedbackOn()) {
@@ -148,6 +281,7 @@ bool LiveOutputs::FeedbackOn() const {
 }
 
 void LiveOutputs::SendSelected(std::uint32_t cueNumber, std::string_view name) {
+    Lock lock(lock_);
     if (!FeedbackOn()) return;
     const OscArgument arguments[] = {{'i', static_cast<std::int32_t>(cueNumber), 0.0f, {}},
                                      {'s', 0, 0.0f, name.substr(0, ::strnlen(name.data(), name.size()))}};
@@ -155,12 +289,14 @@ void LiveOutputs::SendSelected(std::uint32_t cueNumber, std::string_view name) {
 }
 
 void LiveOutputs::SendWait(float seconds) {
+    Lock lock(lock_);
     if (!FeedbackOn()) return;
     const OscArgument arguments[] = {{'f', 0, seconds, {}}};
     SendFeedback(kFeedbackWait, arguments, OscTexts::AsIs);
 }
 
 void LiveOutputs::SendShow(std::string_view fileName) {
+    Lock lock(lock_);
     if (!FeedbackOn()) return;
     const OscArgument arguments[] = {{'s', 0, 0.0f, fileName}};
     SendFeedback(kFeedbackShow, arguments, OscTexts::AsIs);
@@ -189,8 +325,10 @@ void LiveOutputs::SendFeedback(const OscMessageForm& form, std::span<const OscAr
 }
 
 void LiveOutputs::CloseAll() {
-    CloseMidiIn();
+    Lock lock(lock_);
+    CloseMidiInLocked();
     remote_.Close();
+    InputsChanged();
     osc_.ClosePorts();
     midi_.Close();
     feedback_.Close();

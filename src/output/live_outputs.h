@@ -2,25 +2,42 @@
 // output device, the MIDI input device, the UDP sockets of the show's OSC port table and
 // the remote control port. The window and the setup dialogs ask it to act; the order in which sockets
 // close and open lives here and nowhere else.
+//
+// Two threads use it: the window's (setups, feedback, a pressed GO) and the cue engine's
+// (a chain's cues, the commands of the remote port and the MIDI input, which it reads
+// here). Every public call takes its lock; a thread holding the show lock may call in,
+// but a caller holding this lock never takes the show lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "output/cue_firing.h"
 #include "output/midi_input.h"
 #include "output/midi_output.h"
 #include "output/osc_codec.h"
 #include "output/osc_output.h"
 #include "output/remote_control.h"
+#include "show/show_lock.h"
 #include "show/show_records.h"
 
 namespace kalvero {
 
 class CueTable;
+
+// Which kinds of output a fired cue handed something to, so that the caller can flash
+// the matching activity indicators.
+struct FiredKinds {
+    bool midi = false;
+    bool osc = false;
+};
+
+// Sends the cue at index of table: enabled MIDI slots (while the device is open), then
+// enabled OSC slots with a port (while a socket is open). No allocation.
+FiredKinds FireCue(const CueTable& table, int index, MidiOutput& midi, OscOutput& osc);
 
 class LiveOutputs {
 public:
@@ -40,11 +57,25 @@ public:
     MidiInput& midiIn() { return midiIn_; }
     const MidiInput& midiIn() const { return midiIn_; }
 
-    // Who carries out the commands that arrive on the remote control port (the window);
-    // an empty handler ignores them.
+    // Who carries out the commands that arrive on the remote control port (the cue
+    // engine); an empty handler ignores them. Handlers run on the thread that calls
+    // ServiceInputs.
     void SetRemoteHandler(RemoteControl::Handler handler);
-    // Who carries out the commands that arrive on the MIDI input (the window).
+    // Who carries out the commands that arrive on the MIDI input (the cue engine).
     void SetMidiInHandler(MidiInput::Handler handler);
+
+    // The descriptors that become readable when an input has something to read: the
+    // remote control sockets, the MIDI input's, and one that is signalled whenever the
+    // inputs open or close (the set must then be asked for again). Answers how many.
+    static constexpr int kMaxInputFds = 4;
+    int InputFds(int (&fds)[kMaxInputFds]);
+    // Reads a bounded amount of what waits on the inputs and hands it to the handlers.
+    // The caller polls InputFds again afterwards; what is left keeps them readable.
+    void ServiceInputs();
+
+    // The device names of the MIDI output and of the MIDI input, as listed.
+    std::vector<std::string> ListMidiDevices();
+    std::vector<std::string> ListMidiInDevices();
 
     // Closes the open MIDI device, then opens device deviceIndex (-1: none chosen).
     // nullptr on success, else the error text to show.
@@ -66,8 +97,9 @@ public:
     std::uint32_t openMidiInId() const { return openMidiInId_; }
 
     // Opens input device deviceIndex to learn a GO trigger: nothing fires from it, and
-    // the first note on, control change or program change goes to learner. False when
-    // the device cannot be opened (the input is closed then).
+    // the first note on, control change or program change goes to learner, as a queued
+    // call on the application's thread (never after EndMidiInLearning or another
+    // LearnMidiIn). False when the device cannot be opened (the input is closed then).
     bool LearnMidiIn(int deviceIndex, MidiInput::Learner learner);
     // After LearnMidiIn: puts the input back as OpenMidiIn last left it, or closed.
     // Nothing happens when the input was not opened to learn since.
@@ -83,7 +115,7 @@ public:
     // a failure while closing.
     bool CloseNetwork();
     // True while at least one OSC socket is open.
-    bool NetworkOpen() const { return osc_.HasSocket(); }
+    bool NetworkOpen() const;
 
     // The header has been replaced by another show's. The sockets stay as the last
     // setup left them; remote control stays on only when the new show has it on at the
@@ -108,6 +140,16 @@ public:
     void CloseAll();
 
 private:
+    // Under lock_.
+    void CloseMidiInLocked();
+    bool OpenMidiInLocked(int deviceIndex);
+    Reopened OpenMidiInByIdLocked(std::uint32_t midiInId);
+    void InputsChanged();
+
+    mutable PiMutex lock_;
+    // Signalled whenever the inputs open or close.
+    int changeFd_ = -1;
+    std::shared_ptr<std::atomic<std::uint64_t>> learnSerial_;
     const ShowHeader& header_;
     MidiOutput midi_;
     OscOutput osc_;

@@ -3,7 +3,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <QSocketNotifier>
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -24,7 +23,7 @@ public:
 };
 
 // Collects what the bytes of one slot ask for, so that the parser has finished with
-// them before any handler runs (a handler may read the next slots, nested).
+// them before any handler runs.
 class CollectingSink final : public MidiInSink {
 public:
     void OnCommand(const MidiInCommand& command) override {
@@ -46,11 +45,11 @@ public:
 }  // namespace
 
 MidiInput::MidiInput(std::unique_ptr<MidiInputBackend> backend)
-    : backend_(backend ? std::move(backend) : std::make_unique<NoMidiInputBackend>()) {}
+    : backend_(backend ? std::move(backend) : std::make_unique<NoMidiInputBackend>()),
+      eventFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 MidiInput::~MidiInput() {
     Close();
-    notifier_.reset();
     if (eventFd_ >= 0) ::close(eventFd_);
 }
 
@@ -80,17 +79,7 @@ std::vector<std::string> MidiInput::ListDevices() {
 
 bool MidiInput::Open(int deviceIndex) {
     Close();
-    if (deviceIndex < 0) return false;
-    if (eventFd_ < 0) {
-        eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (eventFd_ < 0) return false;
-    }
-    if (!notifier_) {
-        notifier_ = std::make_unique<QSocketNotifier>(eventFd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                         [this] { ReadMessages(); });
-        notifier_->setEnabled(!throttled_);
-    }
+    if (deviceIndex < 0 || eventFd_ < 0) return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         accepting_ = true;
@@ -105,24 +94,11 @@ bool MidiInput::Open(int deviceIndex) {
 
 void MidiInput::Close() {
     Learn(nullptr);
-    ++generation_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         accepting_ = false;
     }
     backend_->Close();
-    if (notifier_) {
-        notifier_->setEnabled(false);
-        // A handler that closes the input runs inside the notifier's signal, which must
-        // outlive that signal: it is kept, idle, until the input is opened or closed
-        // again from outside every handler.
-        if (depth_ > 0) {
-            retired_.push_back(std::move(notifier_));
-        } else {
-            notifier_.reset();
-        }
-    }
-    if (depth_ == 0) retired_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     head_ = 0;
     used_ = 0;
@@ -156,8 +132,8 @@ void MidiInput::Push(const std::uint8_t* bytes, std::size_t size) {
         std::memcpy(slot.bytes, bytes + offset, slot.size);
         ++used_;
     }
-    // The eventfd stays readable while the ring holds messages, so that a handler's
-    // nested event loop reads on; one write per wake-up.
+    // The eventfd stays readable while the ring holds messages, so that the reader comes
+    // back for what one call left; one write per wake-up.
     if (!wakePending_) {
         wakePending_ = true;
         const std::uint64_t one = 1;
@@ -185,45 +161,27 @@ void MidiInput::ClearWake() {
 }
 
 void MidiInput::ReadMessages() {
-    const std::uint64_t generation = generation_;
-    // The rest waits for the next turn of the event loop: the eventfd stays readable.
+    if (!open_) return;
+    // The rest waits for the next call: the eventfd stays readable.
     for (int n = 0; n < kMidiInMessagesPerWakeUp; ++n) {
         Slot slot;
         if (!Pop(slot)) return;
         CollectingSink sink;
         parser_.Feed(slot.bytes, slot.size, sink);
         ignored_ += sink.ignored;
-        if (sink.learned) {
-            Learned(*sink.learned);
-            if (generation != generation_) return;
-        }
-        for (std::size_t i = 0; i < sink.count; ++i) {
-            Act(sink.commands[i]);
-            // A handler closed or reopened the device: what was read belongs to the old one.
-            if (generation != generation_) return;
-        }
+        if (sink.learned) Learned(*sink.learned);
+        for (std::size_t i = 0; i < sink.count && open_; ++i) Act(sink.commands[i]);
+        // A handler closed the input: what was read belongs to the old device.
+        if (!open_) return;
     }
 }
 
 void MidiInput::Act(const MidiInCommand& command) {
-    if (!handler_) {
-        ++ignored_;
-        return;
-    }
-    if (++depth_ == kMidiInNestingLimit) SetReading(false);
-    const bool applied = handler_(command);
-    --depth_;
-    if (throttled_ && depth_ < kMidiInNestingLimit) SetReading(true);
-    if (applied) {
+    if (handler_ && handler_(command)) {
         ++accepted_;
     } else {
         ++ignored_;
     }
-}
-
-void MidiInput::SetReading(bool on) {
-    throttled_ = !on;
-    if (notifier_) notifier_->setEnabled(on);
 }
 
 }  // namespace kalvero

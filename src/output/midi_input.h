@@ -1,7 +1,8 @@
 // The one MIDI input device of the process: lists the devices, opens the chosen one and
-// turns what arrives into GO, GO with a cue and STOP for the window. The back-end
-// delivers messages on a thread of its own; they wait in a fixed ring here and are read
-// on the thread that owns this object (the window's), a bounded number per wake-up.
+// turns what arrives into GO, GO with a cue and STOP for the cue engine. The back-end
+// delivers messages on a thread of its own; they wait in a fixed ring here, wake the
+// reader through an eventfd and are read by ReadMessages on the reader's thread (the
+// cue engine's), a bounded number per call.
 #pragma once
 
 #include <array>
@@ -15,8 +16,6 @@
 #include <vector>
 
 #include "output/midi_in_parser.h"
-
-class QSocketNotifier;
 
 namespace kalvero {
 
@@ -39,13 +38,9 @@ public:
     virtual void Close() = 0;
 };
 
-// Messages read on the owner's thread each time the input wakes it. The event loop then
-// gets its turn again, so a flood cannot keep the window from drawing or from its keys.
+// Messages read by one ReadMessages call. The reader then looks at its other inputs and
+// its timer again, so a flood cannot hold up a chain's cue.
 inline constexpr int kMidiInMessagesPerWakeUp = 64;
-// How many handlers may run inside one another (a GO during an AutoCue wait runs inside
-// that wait's event loop, where the next message is read); at this depth the ring is
-// left unread until a handler returns.
-inline constexpr int kMidiInNestingLimit = 8;
 
 class MidiInput {
 public:
@@ -59,7 +54,6 @@ public:
     static constexpr std::size_t kSlots = 1024;
 
     explicit MidiInput(std::unique_ptr<MidiInputBackend> backend);
-    // Not from inside its own handler.
     ~MidiInput();
     MidiInput(const MidiInput&) = delete;
     MidiInput& operator=(const MidiInput&) = delete;
@@ -83,10 +77,16 @@ public:
     void Close();
     bool IsOpen() const { return open_; }
 
+    // Readable while messages wait in the ring; -1 when it could not be made.
+    int wakeFd() const { return eventFd_; }
+    // Parses and acts on up to kMidiInMessagesPerWakeUp waiting messages; the handler
+    // and the learner run on the calling thread. Not from inside the handler.
+    void ReadMessages();
+
     // Messages acted on, messages that asked for nothing (or were refused), and
     // messages dropped because the ring was full, since this object was made.
-    std::uint64_t acceptedCount() const { return accepted_; }
-    std::uint64_t ignoredCount() const { return ignored_; }
+    std::uint64_t acceptedCount() const { return accepted_.load(std::memory_order_relaxed); }
+    std::uint64_t ignoredCount() const { return ignored_.load(std::memory_order_relaxed); }
     std::uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
 
     // Replaces the back-end (closing the current device first); for tests.
@@ -104,10 +104,8 @@ private:
     bool Pop(Slot& slot);
     // Under mutex_: the eventfd is no longer readable.
     void ClearWake();
-    void ReadMessages();
     void Act(const MidiInCommand& command);
     void Learned(const MidiInTrigger& trigger);
-    void SetReading(bool on);
 
     std::unique_ptr<MidiInputBackend> backend_;
     Handler handler_;
@@ -125,15 +123,8 @@ private:
     std::atomic<std::uint64_t> dropped_{0};
 
     int eventFd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    std::vector<std::unique_ptr<QSocketNotifier>> retired_;
-    // Changes at every Open and Close, so that a read loop notices when a handler
-    // closed or reopened the device under it.
-    std::uint64_t generation_ = 0;
-    int depth_ = 0;
-    bool throttled_ = false;
-    std::uint64_t accepted_ = 0;
-    std::uint64_t ignored_ = 0;
+    std::atomic<std::uint64_t> accepted_{0};
+    std::atomic<std::uint64_t> ignored_{0};
 };
 
 // The back-end on RtMidi: the input ports of the ALSA sequencer (when its device is

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <QSocketNotifier>
 #include <utility>
 
 namespace kalvero {
@@ -53,13 +52,6 @@ bool RemoteControl::Open(const std::string& adapterAddress, const std::string& l
             return false;
         }
     }
-    for (int i = 0; i < count; ++i) {
-        notifiers_[i] = std::make_unique<QSocketNotifier>(sockets_[i].fd(), QSocketNotifier::Read);
-        QObject::connect(notifiers_[i].get(), &QSocketNotifier::activated, notifiers_[i].get(),
-                         [this, i] { ReadDatagrams(i); });
-        // Reading waits while handlers are nested as deep as they may be.
-        notifiers_[i]->setEnabled(!throttled_);
-    }
     port_ = port;
     return true;
 }
@@ -74,20 +66,6 @@ bool RemoteControl::Close() {
 }
 
 void RemoteControl::CloseAllForced() {
-    ++generation_;
-    for (std::unique_ptr<QSocketNotifier>& notifier : notifiers_) {
-        if (!notifier) continue;
-        notifier->setEnabled(false);
-        // A handler that closes the sockets runs inside the signal of a notifier, which
-        // must outlive that signal: it is kept, idle, until the sockets are opened or
-        // closed again from outside every handler.
-        if (depth_ > 0) {
-            retired_.push_back(std::move(notifier));
-        } else {
-            notifier.reset();
-        }
-    }
-    if (depth_ == 0) retired_.clear();
     for (UdpSocket& socket : sockets_) socket.Close();
 }
 
@@ -100,8 +78,13 @@ int RemoteControl::socketOf(int i) const {
     return sockets_[i].fd();
 }
 
+void RemoteControl::ReadAvailable() {
+    for (int i = 0; i < static_cast<int>(sockets_.size()); ++i) {
+        if (sockets_[i].valid()) ReadDatagrams(i);
+    }
+}
+
 void RemoteControl::ReadDatagrams(int which) {
-    const std::uint64_t generation = generation_;
     for (int n = 0; n < kRemoteDatagramsPerWakeUp; ++n) {
         unsigned char buffer[kRemoteDatagramMaxSize];
         const long length = sockets_[which].Receive(buffer, sizeof buffer);
@@ -110,7 +93,6 @@ void RemoteControl::ReadDatagrams(int which) {
         Handle(static_cast<std::size_t>(length) <= sizeof buffer
                    ? ParseRemoteDatagram(buffer, static_cast<std::size_t>(length))
                    : RemoteCommand{});
-        if (generation != generation_) return;
     }
 }
 
@@ -119,21 +101,10 @@ void RemoteControl::Handle(const RemoteCommand& command) {
         ++ignored_;
         return;
     }
-    if (++depth_ == kRemoteNestingLimit) SetReading(false);
-    const bool applied = handler_(command);
-    --depth_;
-    if (throttled_ && depth_ < kRemoteNestingLimit) SetReading(true);
-    if (applied) {
+    if (handler_(command)) {
         ++accepted_;
     } else {
         ++ignored_;
-    }
-}
-
-void RemoteControl::SetReading(bool on) {
-    throttled_ = !on;
-    for (const std::unique_ptr<QSocketNotifier>& notifier : notifiers_) {
-        if (notifier) notifier->setEnabled(on);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <mutex>
 
 #include "output/live_outputs.h"
 #include "output/wait_pumping.h"
@@ -165,11 +166,11 @@ void CSetupMidiDialog::OnFillDevices() {
     WaitPumping(kFillWaitMs);
     if (self) {
         list_->clear();
-        for (const std::string& name : outputs_.midi().ListDevices())
+        for (const std::string& name : outputs_.ListMidiDevices())
             list_->addItem(QString::fromStdString(name));
         if (list_->count() > 0) list_->setCurrentRow(0);
         // The input the show remembers, else the one that is open, is proposed.
-        const std::vector<std::string> inputs = outputs_.midiIn().ListDevices();
+        const std::vector<std::string> inputs = outputs_.ListMidiInDevices();
         std::uint32_t proposed = ReadShowExtensions(header_).midiInId;
         if (proposed == 0) proposed = outputs_.openMidiInId();
         inList_->clear();
@@ -304,6 +305,8 @@ void CSetupMidiDialog::OnOK() {
             extensions.flags &= static_cast<std::uint8_t>(~kExtensionReopenOutputs);
         }
         if (!(extensions == before)) {
+            // The cue engine reads the header while it fires.
+            std::lock_guard<PiMutex> lock(theShowLock);
             WriteShowExtensions(header_, extensions);
             headerChanged = true;
         }

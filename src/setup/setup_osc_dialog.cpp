@@ -1,6 +1,7 @@
 #include "setup/setup_osc_dialog.h"
 
 #include <arpa/inet.h>
+#include <mutex>
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -327,6 +328,8 @@ bool CSetupOSCDialog::StoreExtensions(std::uint8_t osc10Ports, std::int32_t remo
                                       std::int32_t feedbackPort, std::int32_t goGuard,
                                       std::uint32_t adapterAddress) {
     if (ReadExtensionBlockState(header_) == ExtensionBlockState::Foreign) return false;
+    // The cue engine reads the header while it fires.
+    std::lock_guard<PiMutex> lock(theShowLock);
     unsigned char before[sizeof header_.reserved];
     std::memcpy(before, header_.reserved, sizeof before);
     SetOsc10Ports(header_, osc10Ports);
@@ -391,6 +394,8 @@ void CSetupOSCDialog::OnOK() {
         portsDiffer = portsDiffer || static_cast<std::uint32_t>(ports[k]) != header_.oscPorts[k];
         flagsDiffer = flagsDiffer || flags[k] != header_.oscPortFlags[k];
     }
+    // The cue engine reads the port table while it fires.
+    std::unique_lock<PiMutex> lock(theShowLock);
     if (portsDiffer) {
         for (int k = 0; k < kOscPortCount; ++k) header_.oscPorts[k] = static_cast<std::uint32_t>(ports[k]);
         portTableChanged = 1;
@@ -399,6 +404,7 @@ void CSetupOSCDialog::OnOK() {
         for (int k = 0; k < kOscPortCount; ++k) header_.oscPortFlags[k] = flags[k];
         portTableChanged = 1;
     }
+    lock.unlock();
     const std::uint32_t adapterAddress = adapterChosen && !adapters[row].ipv4Address.empty()
                                              ? ::inet_addr(adapters[row].ipv4Address.c_str())
                                              : 0;

@@ -6,5 +6,6 @@ ShowHeader theShowHeader{};
 CueTable theCueTable;
 CueTable theSpareCueTable;
 ShowState theShowState;
+PiMutex theShowLock;
 
 }  // namespace kalvero

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/cue_firing.h"
+#include "output/live_outputs.h"
 #include "output/midi_input.h"
 #include "output/midi_output.h"
 #include "output/osc_codec.h"

@@ -17,6 +17,7 @@
 #include "app/file_chooser.h"
 #include "app/kalvero_app.h"
 #include "app/main_window.h"
+#include "manual_engine_clock.h"
 #include "output/live_outputs.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
@@ -77,12 +78,30 @@ protected:
 
     CKalveroDlg& OpenWindow() {
         dlg = std::make_unique<CKalveroDlg>();
+        if (testClock) {
+            dlg->engine().SetClock(testClock.get());
+            testClock->Attach(&dlg->engine());
+        }
         dlg->InitDialog();
         dlg->show();
         dlg->activateWindow();
         QApplication::setActiveWindow(dlg.get());
         QApplication::processEvents();
         return *dlg;
+    }
+
+    // Before OpenWindow: the window's cue engine runs on a clock that only Advance moves.
+    void UseTestClock() { testClock = std::make_unique<ManualEngineClock>(); }
+    // Moves the test clock on in steps of 50 ms, and lets the window show what the
+    // engine did.
+    void Advance(int milliseconds) {
+        testClock->AdvanceInSteps(std::chrono::milliseconds(milliseconds), std::chrono::milliseconds(50));
+        Settle();
+    }
+    // Lets the engine deal with what it was asked, then the window show it.
+    void Settle() {
+        if (dlg && !dlg->hasEnded()) dlg->engine().WaitIdle();
+        QApplication::processEvents();
     }
 
     // Writes a show file with the given cues in the test's folder and returns its path;
@@ -149,6 +168,7 @@ protected:
     bool ListHasFocus() { return dlg->focusWidget() == dlg->cueList(); }
 
     TempDir dir;
+    std::unique_ptr<ManualEngineClock> testClock;  // declared before dlg: it outlives the window
     std::unique_ptr<CKalveroDlg> dlg;
     std::deque<QString> choices;
     std::vector<FileDialogSettings> chooserCalls;

@@ -172,8 +172,8 @@ TEST_F(CueListTest, FillingTheListBringsItsFirstRowIntoView) {
         SCOPED_TRACE("a chain ended by an open");
         list->SelectRow(40);
         list->EnsureRowVisible(40);
-        QTimer::singleShot(100, [&] { OpenShow(other); });
-        Click(1006);  // fires row 40 and waits 1 s for row 41
+        Click(1006);  // fires row 40; the chain waits 1 s for row 41
+        OpenShow(other);
         expectFirstRowInView();
     }
     {

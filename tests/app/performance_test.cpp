@@ -126,6 +126,7 @@ TEST_F(PerformanceTest, ChainFiringsNeitherStartNorMeetTheGuard) {
     // Cue 2 follows 0.1 s after cue 1, well inside a 2 s guard.
     OpenShowWith({Cue(1, 0), Cue(2, 1), Cue(3, 0)}, [](ShowExtensions& e) { e.goGuard = 2000; });
     Space();
+    ASSERT_TRUE(ProcessUntil([&] { return FiredNumbers().size() == 2; }));
     EXPECT_EQ(FiredNumbers(), (std::vector<int>{1, 2}));
     EXPECT_EQ(dlg->guardedGoCount(), 0u);
 }
@@ -146,6 +147,7 @@ TEST_F(PerformanceTest, StopEndsAWaitingChainAndTheAutoCueBoxDoesOnlyWhenTheShow
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.what);
+        UseTestClock();
         OpenWindow();
         ASSERT_EQ(dlg->outputs().OpenMidi(0), nullptr);
         midi->ClearEvents();
@@ -155,16 +157,19 @@ TEST_F(PerformanceTest, StopEndsAWaitingChainAndTheAutoCueBoxDoesOnlyWhenTheShow
         // The sockets serve the port table as it stands when they open.
         ASSERT_TRUE(dlg->outputs().OpenNetwork("127.0.0.1", "255.0.0.0"));
         Received();
-        QTimer::singleShot(100, dlg.get(), [&] {
-            if (c.byAutoCueBox) {
-                Click(1018);
-            } else {
-                dlg->OnStop();
-            }
-        });
-        Space();                        // returns once the chain has stopped or ended
-        EXPECT_TRUE(Shows(1015, 157));  // the plain picture, not the wait picture
-        QTest::qWait(c.fired.size() == 1 ? 2000 : 0);
+        Space();
+        Advance(100);
+        if (c.byAutoCueBox) {
+            Click(1018);
+        } else {
+            dlg->OnStop();
+        }
+        Settle();
+        if (c.fired.size() == 1) {
+            EXPECT_TRUE(Shows(1015, 157));  // the plain picture, not the wait picture
+        }
+        Advance(2000);
+        EXPECT_TRUE(Shows(1015, 157));
         EXPECT_EQ(FiredNumbers(), c.fired);
         EXPECT_EQ(Received().size(), c.fired.size());
         // The selection stays where the chain had put it: on the cue that was next.

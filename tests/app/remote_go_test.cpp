@@ -1,14 +1,17 @@
 // Remote control of the running window: the OSC setup switches the remote port on, then
 // real peers nobody here wrote (liblo's oscsend) and kvo fire cues whose OSC rows reach a
 // receiver on loopback. A remote GO during an AutoCue wait acts as the GO button does
-// then, and a flood of datagrams leaves the window drawing and GO by key firing.
+// then, a window whose thread is held keeps neither a chain nor a remote GO waiting, and
+// a flood of datagrams leaves the window drawing and GO by key firing.
 #include <unistd.h>
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "loopback_show_fixture.h"
 #include "osc_bytes.h"
@@ -58,8 +61,11 @@ protected:
 
     const RemoteControl& remote() const { return dlg->remoteControl(); }
     std::uint64_t Handled() const { return remote().acceptedCount() + remote().ignoredCount(); }
+    // Waits until count datagrams have been dealt with, and the window shows the result.
     bool WaitForHandled(std::uint64_t count) {
-        return ProcessUntil([&] { return Handled() >= count; });
+        const bool handled = ProcessUntil([&] { return Handled() >= count; });
+        Settle();
+        return handled;
     }
 
     std::uint16_t remotePort = 0;
@@ -237,32 +243,65 @@ TEST_F(RemoteGoTest, OpeningAShowWithoutRemoteControlClosesTheRemotePort) {
     }
 }
 
-// During the wait for cue 15, GO runs nested: it fires the selected cue 15 and, with
-// AutoCue, stops in front of cue 20; the waiting chain then fires its own cue 15 when
-// its time has come. A remote GO does exactly what a click on GO does.
+// During the wait for cue 15, a GO fires cue 15 at once and the chain goes on from it
+// (it stops in front of cue 20, whose time is 0); cue 15 fires once. A remote GO does
+// exactly what a click on GO does. A remote GO naming another cue ends the chain.
 TEST_F(RemoteGoTest, ARemoteGoDuringAnAutoCueWaitActsAsTheGoButton) {
+    UseTestClock();
     ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(10, 0), Cue(15, 3), Cue(20, 0)}));
     UdpSender sender(remotePort);
-    const std::vector<std::pair<const char*, std::function<void()>>> triggers = {
-        {"GO button", [&] { Click(1006); }},
-        {"remote GO", [&] { sender.Send(Bare("/kalvero/go")); }},
+    const struct {
+        const char* what;
+        std::function<void()> trigger;
+        std::vector<int> fired;
+        int selectedAfter;
+    } triggers[] = {
+        {"GO button", [&] { Click(1006); }, {10, 15}, 2},
+        {"remote GO", [&] { sender.Send(Bare("/kalvero/go")); }, {10, 15}, 2},
+        {"remote GO naming another cue", [&] { sender.Send(Bare("/kalvero/go 20")); }, {10, 20}, -1},
     };
-    for (const auto& [what, trigger] : triggers) {
-        SCOPED_TRACE(what);
+    for (const auto& t : triggers) {
+        SCOPED_TRACE(t.what);
         midi->ClearEvents();
         dlg->cueList()->SelectRow(0);
-        bool triggeredDuringWait = false;
-        QTimer::singleShot(100, [&, trigger = trigger] {
-            triggeredDuringWait = Shows(1015, 158);
-            trigger();
-        });
         Click(1006);
-        EXPECT_TRUE(triggeredDuringWait);
-        EXPECT_EQ(FiredNumbers(), (std::vector<int>{10, 15, 15}));
-        EXPECT_EQ(Selected(), 2);
-        EXPECT_EQ(Received(), (std::vector<std::string>{Bare("/cue/10"), Bare("/cue/15"), Bare("/cue/15")}));
+        Advance(100);
+        EXPECT_TRUE(Shows(1015, 158));
+        const std::uint64_t before = Handled();
+        t.trigger();
+        if (std::string_view(t.what).starts_with("remote")) {
+            ASSERT_TRUE(WaitForHandled(before + 1));
+        }
+        Settle();
+        Advance(1000);
+        EXPECT_EQ(FiredNumbers(), t.fired);
+        EXPECT_EQ(Selected(), t.selectedAfter);
+        EXPECT_TRUE(Shows(1015, 157));
+        std::vector<std::string> sent;
+        for (int n : t.fired) sent.push_back(Bare("/cue/" + std::to_string(n)));
+        EXPECT_EQ(Received(), sent);
     }
-    EXPECT_EQ(remote().acceptedCount(), 1u);
+    EXPECT_EQ(remote().acceptedCount(), 2u);
+}
+
+// The window's thread held for 1.2 s right after GO (as a busy X server or a slow
+// repaint would hold it): the chain's cues 0.1 s apart and a remote GO sent at 0.6 s
+// have all fired before the window's thread runs again.
+TEST_F(RemoteGoTest, AHeldWindowThreadHoldsNeitherAChainNorARemoteGo) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithRemoteControl({Cue(1, 0), Cue(2, 1), Cue(3, 1), Cue(4, 1), Cue(9, 0)}));
+    std::thread remoteDesk([port = remotePort] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        UdpSender(port).Send(Bare("/kalvero/go 9"));
+    });
+    Click(1006);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // no event is dispatched
+    const std::vector<int> firedWhileHeld = FiredNumbers();
+    remoteDesk.join();
+    EXPECT_EQ(firedWhileHeld, (std::vector<int>{1, 2, 3, 4, 9}));
+    EXPECT_EQ(Received(), (std::vector<std::string>{Bare("/cue/1"), Bare("/cue/2"), Bare("/cue/3"),
+                                                    Bare("/cue/4"), Bare("/cue/9")}));
+    Settle();
+    EXPECT_EQ(Selected(), -1);  // past the last row
 }
 
 // 10,000 datagrams in about a second, each selecting cue 10, while a timer asks the cue

@@ -1,4 +1,4 @@
-#include "output/cue_firing.h"
+#include "output/live_outputs.h"
 
 #include <gtest/gtest.h>
 

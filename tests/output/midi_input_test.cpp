@@ -1,19 +1,19 @@
-// The MIDI input between the back-end's thread and the owner's: what arrives is read
-// through the parser and handed to the handler on the owner's thread, a flood leaves the
-// event loop its turns, a full ring drops whole messages, nested handlers stay bounded,
-// and LiveOutputs opens the input a show remembers with the show's settings.
+// The MIDI input between the back-end's thread and the reader's: what arrives is read
+// through the parser and handed to the handler on the reader's thread, each read takes
+// a bounded amount, a full ring drops whole messages, and LiveOutputs opens the input a
+// show remembers with the show's settings.
 #include "output/midi_input.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "output/live_outputs.h"
-#include "process_until.h"
 #include "scripted_midi_input_backend.h"
 #include "show/show_extensions.h"
 #include "show/show_file.h"
@@ -22,7 +22,6 @@
 namespace kalvero {
 namespace {
 
-using test::ProcessUntil;
 using Bytes = std::vector<std::uint8_t>;
 
 // MIDI Show Control GO with a cue number, to all devices.
@@ -44,6 +43,20 @@ MidiInSettings NoteAndShowControl() {
     return s;
 }
 
+// Reads the inputs of outputs as the cue engine does, until done answers true (5 s).
+bool ServiceUntil(LiveOutputs& outputs, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        int fds[LiveOutputs::kMaxInputFds];
+        const int n = outputs.InputFds(fds);
+        pollfd p[LiveOutputs::kMaxInputFds];
+        for (int i = 0; i < n; ++i) p[i] = {fds[i], POLLIN, 0};
+        if (::poll(p, static_cast<nfds_t>(n), 10) > 0) outputs.ServiceInputs();
+    }
+    return true;
+}
+
 class MidiInputTest : public ::testing::Test {
 protected:
     MidiInputTest() : input(MakeBackend()) {
@@ -61,12 +74,28 @@ protected:
         return backend;
     }
 
+    // Reads as the cue engine does, when the input's descriptor says so, until done
+    // answers true (within 5 s).
+    bool ReadUntil(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            pollfd p{input.wakeFd(), POLLIN, 0};
+            if (::poll(&p, 1, 10) == 1) input.ReadMessages();
+        }
+        return true;
+    }
+    bool Readable() const {
+        pollfd p{input.wakeFd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }
+
     ScriptedMidiInputBackend* scripted = nullptr;
     MidiInput input;
     std::vector<MidiInCommand> commands;
 };
 
-TEST_F(MidiInputTest, MessagesReachTheHandlerOnTheOwnersThreadAsCommands) {
+TEST_F(MidiInputTest, MessagesReachTheHandlerOnTheReadersThreadAsCommands) {
     ASSERT_FALSE(input.Open(2));  // a device that refuses
     EXPECT_FALSE(input.IsOpen());
     ASSERT_TRUE(input.Open(1));
@@ -95,8 +124,8 @@ TEST_F(MidiInputTest, MessagesReachTheHandlerOnTheOwnersThreadAsCommands) {
         for (const Bytes& b : sent) scripted->Deliver(b);
     });
     device.join();
-    EXPECT_TRUE(commands.empty()) << "nothing runs before the owner's event loop turns";
-    ASSERT_TRUE(ProcessUntil([&] { return commands.size() == 5; }));
+    EXPECT_TRUE(commands.empty()) << "nothing runs before the reader reads";
+    ASSERT_TRUE(ReadUntil([&] { return commands.size() == 5; }));
     const std::vector<MidiInCommand> expected = {
         {MidiInAction::Go, 0},     {MidiInAction::GoCue, 20}, {MidiInAction::GoCue, 20},
         {MidiInAction::GoCue, 99}, {MidiInAction::Stop, 0},
@@ -111,11 +140,12 @@ TEST_F(MidiInputTest, MessagesReachTheHandlerOnTheOwnersThreadAsCommands) {
     input.Close();
     EXPECT_EQ(scripted->openDevice(), -1);
     EXPECT_FALSE(scripted->Deliver({0x92, 60, 100}));
-    QCoreApplication::processEvents();
+    input.ReadMessages();
     EXPECT_EQ(commands.size(), 5u);
+    EXPECT_FALSE(Readable());
 }
 
-TEST_F(MidiInputTest, AFloodLeavesTheEventLoopItsTurnsAndAFullRingDropsWholeMessages) {
+TEST_F(MidiInputTest, EachReadTakesABoundedAmountAndAFullRingDropsWholeMessages) {
     ASSERT_TRUE(input.Open(0));
     // More than the ring holds, before the owner reads any: the rest is dropped whole.
     const std::size_t flood = MidiInput::kSlots + 500;
@@ -126,13 +156,15 @@ TEST_F(MidiInputTest, AFloodLeavesTheEventLoopItsTurnsAndAFullRingDropsWholeMess
     scripted->Deliver(longMsc);
     EXPECT_EQ(input.droppedCount(), 501u);
 
-    // A timer due at once runs long before the ring is read empty.
-    std::size_t handledWhenTimerRan = 0;
-    QTimer::singleShot(0, [&] { handledWhenTimerRan = commands.size() + 1; });
-    ASSERT_TRUE(ProcessUntil([&] { return commands.size() == MidiInput::kSlots; }));
-    EXPECT_GT(handledWhenTimerRan, 0u);
-    EXPECT_LE(handledWhenTimerRan, 2u * kMidiInMessagesPerWakeUp + 1);
+    // One read takes a bounded number, so the reader gets back to its timer; the input
+    // stays readable for the rest.
+    input.ReadMessages();
+    EXPECT_EQ(commands.size(), static_cast<std::size_t>(kMidiInMessagesPerWakeUp));
+    EXPECT_TRUE(Readable());
+    ASSERT_TRUE(ReadUntil([&] { return commands.size() == MidiInput::kSlots; }));
     EXPECT_EQ(input.acceptedCount(), MidiInput::kSlots);
+    input.ReadMessages();  // finds the ring empty
+    EXPECT_FALSE(Readable());
 
     // 10,000 messages from the device's thread while the owner reads: each is acted
     // on or dropped, none is lost otherwise.
@@ -143,34 +175,10 @@ TEST_F(MidiInputTest, AFloodLeavesTheEventLoopItsTurnsAndAFullRingDropsWholeMess
         for (int i = 0; i < 10000; ++i) scripted->Deliver({0x92, 60, 100});
         delivered = true;
     });
-    ProcessUntil([&] { return delivered.load(); });
+    ReadUntil([&] { return delivered.load(); });
     device.join();
-    ProcessUntil([&] { return commands.size() + (input.droppedCount() - droppedBefore) == 10000; });
+    ReadUntil([&] { return commands.size() + (input.droppedCount() - droppedBefore) == 10000; });
     EXPECT_EQ(commands.size() + (input.droppedCount() - droppedBefore), 10000u);
-}
-
-TEST_F(MidiInputTest, HandlersThatWaitInNestedEventLoopsStayWithinTheNestingLimit) {
-    ASSERT_TRUE(input.Open(0));
-    int depth = 0;
-    int deepest = 0;
-    int handled = 0;
-    input.SetHandler([&](const MidiInCommand&) {
-        ++handled;
-        deepest = std::max(deepest, ++depth);
-        // As a GO during an AutoCue wait: the wait runs the event loop.
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-        --depth;
-        return true;
-    });
-    for (int i = 0; i < 200; ++i) scripted->Deliver({0x92, 60, 100});
-    ASSERT_TRUE(ProcessUntil([&] { return handled == 200; }));
-    EXPECT_GT(deepest, 1);
-    EXPECT_LE(deepest, kMidiInNestingLimit);
-    EXPECT_EQ(input.acceptedCount(), 200u);
-
-    // Reading goes on after the deepest handlers returned.
-    scripted->Deliver({0x92, 60, 100});
-    EXPECT_TRUE(ProcessUntil([&] { return handled == 201; }));
 }
 
 TEST_F(MidiInputTest, AHandlerThatClosesTheInputEndsTheReading) {
@@ -181,8 +189,8 @@ TEST_F(MidiInputTest, AHandlerThatClosesTheInputEndsTheReading) {
         return true;
     });
     for (int i = 0; i < 10; ++i) scripted->Deliver({0x92, 60, 100});
-    ASSERT_TRUE(ProcessUntil([&] { return !commands.empty(); }));
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(ReadUntil([&] { return !commands.empty(); }));
+    for (int i = 0; i < 5; ++i) input.ReadMessages();
     EXPECT_EQ(commands.size(), 1u);
     EXPECT_FALSE(input.IsOpen());
 }
@@ -215,7 +223,7 @@ TEST(LiveOutputsMidiIn, OpensByNameWithTheShowsSettingsAndFollowsAReplacedShow) 
     EXPECT_TRUE(outputs.midiIn().settings().triggerOn);
     EXPECT_FALSE(outputs.midiIn().settings().showControlOn);
     scripted->Deliver({0xC4, 4});
-    ASSERT_TRUE(ProcessUntil([&] { return !commands.empty(); }));
+    ASSERT_TRUE(ServiceUntil(outputs, [&] { return !commands.empty(); }));
     EXPECT_EQ(commands.back(), (MidiInCommand{MidiInAction::GoCue, 5}));
 
     // A new show with MIDI Show Control only: the input stays and reads the new settings.
@@ -226,7 +234,7 @@ TEST(LiveOutputsMidiIn, OpensByNameWithTheShowsSettingsAndFollowsAReplacedShow) 
     ASSERT_TRUE(outputs.midiIn().IsOpen());
     scripted->Deliver({0xC4, 4});
     scripted->Deliver(MscGo("7"));
-    ASSERT_TRUE(ProcessUntil([&] { return commands.size() == 2; }));
+    ASSERT_TRUE(ServiceUntil(outputs, [&] { return commands.size() == 2; }));
     EXPECT_EQ(commands.back(), (MidiInCommand{MidiInAction::GoCue, 7}));
 
     // A new show with MIDI in off closes it.

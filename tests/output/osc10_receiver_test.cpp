@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "oscdump_fixture.h"
-#include "output/cue_firing.h"
+#include "output/live_outputs.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
 #include "show/cue_table.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "jack_fixture.h"
-#include "output/cue_firing.h"
+#include "output/live_outputs.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
 #include "show/cue_table.h"

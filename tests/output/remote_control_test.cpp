@@ -1,6 +1,6 @@
 // The remote control port on loopback: where it listens, real datagrams from peers
 // nobody here wrote (liblo's oscsend) and from kvo, what is ignored and counted, and a
-// flood that must leave the event loop free for timers, posted events and nested waits.
+// flood that each read takes only a portion of.
 #include "output/remote_control.h"
 
 #include <arpa/inet.h>
@@ -8,10 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,7 +20,6 @@
 #include "osc_bytes.h"
 #include "output/osc_output.h"
 #include "output/udp_socket.h"
-#include "process_until.h"
 #include "show/cue_table.h"
 #include "show/show_file.h"
 #include "show/show_records.h"
@@ -34,7 +33,6 @@ using test::Be;
 using test::FreeLoopbackPort;
 using test::LocalAddressOf;
 using test::LocalPortOf;
-using test::ProcessUntil;
 using test::RunProgram;
 using test::Str;
 using test::UdpReceiver;
@@ -61,9 +59,20 @@ protected:
 
     std::uint64_t Handled() const { return remote.acceptedCount() + remote.ignoredCount(); }
 
+    // Reads as the cue engine does, whenever a socket says so, until done answers true
+    // (within timeoutMs).
+    bool ReadUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            pollfd p[2] = {{remote.socketOf(0), POLLIN, 0}, {remote.socketOf(1), POLLIN, 0}};
+            if (::poll(p, 2, 10) > 0) remote.ReadAvailable();
+        }
+        return true;
+    }
     // Waits until count datagrams in all have been handled or ignored.
     bool WaitForHandled(std::uint64_t count) {
-        return ProcessUntil([&] { return Handled() >= count; });
+        return ReadUntil([&] { return Handled() >= count; });
     }
 
     RemoteControl remote;
@@ -257,9 +266,8 @@ TEST(KvoRemote, WrongUsageSendsNothing) {
     EXPECT_TRUE(rx.Empty());
 }
 
-// A flood that is already waiting is read in portions, with the event loop's other
-// work between them: a call that posts itself again at every turn of the loop sees the
-// count grow portion by portion.
+// A flood that is already waiting is read in portions: one read takes at most
+// kRemoteDatagramsPerWakeUp from a socket, so the reader gets back to its timer.
 TEST_F(RemoteControlTest, AWaitingFloodIsReadInPortions) {
     OpenOnLoopback();
     // Room for the whole flood in the socket's buffer (root may go beyond the system's
@@ -271,85 +279,30 @@ TEST_F(RemoteControlTest, AWaitingFloodIsReadInPortions) {
     constexpr int kTotal = 10 * kRemoteDatagramsPerWakeUp;
     for (int i = 0; i < kTotal; ++i) sender.Send(std::string("/kalvero/go") + '\0');
 
-    QObject turns;
-    std::vector<std::uint64_t> seen;
-    std::function<void()> everyTurn = [&] {
-        seen.push_back(Handled());
-        if (Handled() < kTotal) QMetaObject::invokeMethod(&turns, everyTurn, Qt::QueuedConnection);
-    };
-    QMetaObject::invokeMethod(&turns, everyTurn, Qt::QueuedConnection);
-    ASSERT_TRUE(WaitForHandled(kTotal)) << Handled() << " of " << kTotal << " read";
-    QCoreApplication::processEvents();
-    // No turn of the loop read more than one portion.
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-        EXPECT_LE(seen[i] - seen[i - 1], static_cast<std::uint64_t>(kRemoteDatagramsPerWakeUp)) << i;
+    for (int portion = 1; portion <= 10; ++portion) {
+        remote.ReadAvailable();
+        EXPECT_EQ(Handled(), static_cast<std::uint64_t>(portion * kRemoteDatagramsPerWakeUp));
     }
-    EXPECT_GE(seen.size(), 10u);
+    EXPECT_TRUE(test::NothingWaitingOn(remote.socketOf(0)));
     EXPECT_EQ(remote.acceptedCount(), static_cast<std::uint64_t>(kTotal));
 }
 
-// 10,000 datagrams in about a second from another thread, while a timer runs and a
-// posted call (as a key press would be) arrives half-way: both are served during the
-// flood, and every datagram that arrived is counted once.
-TEST_F(RemoteControlTest, AFloodLeavesTimersAndPostedEventsRunning) {
+// 10,000 datagrams in about a second from another thread while the reader reads: every
+// datagram that arrived is counted once.
+TEST_F(RemoteControlTest, AFloodFromAnotherThreadIsCountedOnce) {
     OpenOnLoopback();
     constexpr int kTotal = 10000;
-    QObject keyTarget;
-    std::uint64_t handledAtKey = 0;
-    bool keyRan = false;
-    test::UdpFlood flood(port, Str("/kalvero/go") + Str(",i") + Be(1), kTotal, [&] {
-        QMetaObject::invokeMethod(
-            &keyTarget,
-            [&] {
-                keyRan = true;
-                handledAtKey = Handled();
-            },
-            Qt::QueuedConnection);
-    });
-
-    std::vector<std::uint64_t> ticks;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(Handled()); });
-    timer.start(5);
+    test::UdpFlood flood(port, Str("/kalvero/go") + Str(",i") + Be(1), kTotal);
     // Done once the sender has finished and nothing is left to read.
     const bool drained =
-        ProcessUntil([&] { return flood.sent() && test::NothingWaitingOn(remote.socketOf(0)); }, 60000);
+        ReadUntil([&] { return flood.sent() && test::NothingWaitingOn(remote.socketOf(0)); }, 60000);
     flood.Join();
-    timer.stop();
     ASSERT_TRUE(drained);
-
     const std::uint64_t handled = Handled();
     EXPECT_GT(handled, 0u);
     EXPECT_LE(handled, static_cast<std::uint64_t>(kTotal));  // what the system dropped is lost
     EXPECT_EQ(remote.ignoredCount(), 0u);
-    EXPECT_TRUE(keyRan);
-    EXPECT_LT(handledAtKey, handled) << "the posted call waited for the whole flood";
-    const auto during =
-        std::count_if(ticks.begin(), ticks.end(), [&](std::uint64_t n) { return n > 0 && n < handled; });
-    EXPECT_GE(during, 1) << "the timer did not run during the flood";
-}
-
-// Handlers that wait in an event loop of their own, as GO does during an AutoCue
-// chain: the datagrams that arrive meanwhile are handled inside the wait, but never
-// deeper than kRemoteNestingLimit; the rest waits in the socket and is handled later.
-TEST_F(RemoteControlTest, NestedWaitsStayBounded) {
-    OpenOnLoopback();
-    int depth = 0;
-    int deepest = 0;
-    remote.SetHandler([&](const RemoteCommand&) {
-        deepest = std::max(deepest, ++depth);
-        QEventLoop wait;
-        QTimer::singleShot(5, Qt::PreciseTimer, &wait, &QEventLoop::quit);
-        wait.exec();
-        --depth;
-        return true;
-    });
-    UdpSender sender(port);
-    constexpr int kTotal = 4 * kRemoteNestingLimit;
-    for (int i = 0; i < kTotal; ++i) sender.Send(std::string("/kalvero/next") + '\0');
-    ASSERT_TRUE(WaitForHandled(kTotal));
-    EXPECT_EQ(deepest, kRemoteNestingLimit);
-    EXPECT_EQ(remote.acceptedCount(), static_cast<std::uint64_t>(kTotal));
+    EXPECT_EQ(received.size(), handled);
 }
 
 // A handler that closes the port (the window closing in the middle of a command) ends
@@ -364,15 +317,15 @@ TEST_F(RemoteControlTest, AHandlerMayCloseThePort) {
     });
     UdpSender sender(port);
     for (int i = 0; i < 3; ++i) sender.Send(std::string("/kalvero/next") + '\0');
-    ASSERT_TRUE(ProcessUntil([&] { return calls > 0; }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(ReadUntil([&] { return calls > 0; }));
+    remote.ReadAvailable();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(remote.IsOpen());
 
     ASSERT_TRUE(remote.Open("127.0.0.1", "127.0.0.1", port));
     remote.SetHandler([&](const RemoteCommand&) { return ++calls, true; });
     sender.Send(std::string("/kalvero/previous") + '\0');
-    ASSERT_TRUE(ProcessUntil([&] { return calls == 2; }));
+    ASSERT_TRUE(ReadUntil([&] { return calls == 2; }));
 }
 
 }  // namespace

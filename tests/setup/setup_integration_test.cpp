@@ -22,7 +22,6 @@
 #include <string>
 
 #include "netns.h"
-#include "output/cue_firing.h"
 #include "output/live_outputs.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"

@@ -66,9 +66,11 @@ protected:
         });
         return ref;
     }
-    // Hands a message to the input and lets the window's thread read it.
-    static void Send(ScriptedMidiInputBackend& input, std::vector<std::uint8_t> bytes) {
+    // Hands a message to the input, reads it as the cue engine would, and lets the
+    // window's thread run what that posted (a learned trigger).
+    void Send(ScriptedMidiInputBackend& input, std::vector<std::uint8_t> bytes) {
         ASSERT_TRUE(input.Deliver(bytes));
+        outputs.ServiceInputs();
         QTest::qWait(20);
     }
     // Midi in on, with the note trigger, on the live input opened at deviceIndex.

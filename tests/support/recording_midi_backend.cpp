@@ -20,6 +20,7 @@ bool RecordingMidiBackend::DeviceName(int index, std::string& name) {
 }
 
 bool RecordingMidiBackend::Open(int index) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (index < 0 || index >= DeviceCount() || devices_[index].refusesOpen) return false;
     openDevice_ = index;
     events_.push_back(Event{EventKind::Open, index, 0, {}});
@@ -27,18 +28,41 @@ bool RecordingMidiBackend::Open(int index) {
 }
 
 void RecordingMidiBackend::Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(Event{EventKind::Close, openDevice_, 0, {}});
     openDevice_ = -1;
 }
 
 void RecordingMidiBackend::SendBytes(const std::uint8_t* bytes, std::size_t length) {
-    Event event{
-        EventKind::Send, openDevice_, static_cast<std::uint8_t>(std::min<std::size_t>(length, 255)), {}};
+    Event event{EventKind::Send, -1, static_cast<std::uint8_t>(std::min<std::size_t>(length, 255)), {}};
     std::copy_n(bytes, std::min<std::size_t>(length, sizeof event.bytes), event.bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    event.device = openDevice_;
     events_.push_back(event);
 }
 
+std::vector<RecordingMidiBackend::Event> RecordingMidiBackend::events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+}
+
+std::size_t RecordingMidiBackend::eventCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_.size();
+}
+
+int RecordingMidiBackend::openDevice() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return openDevice_;
+}
+
+void RecordingMidiBackend::ClearEvents() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+}
+
 std::vector<std::vector<std::uint8_t>> RecordingMidiBackend::Messages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::vector<std::uint8_t>> messages;
     for (const Event& e : events_) {
         if (e.kind != EventKind::Send) continue;

@@ -1,9 +1,11 @@
 // A MIDI back-end with scripted devices that records every open, close and message,
-// for tests and benchmarks.
+// for tests and benchmarks. The cue engine sends from its own thread while a test reads
+// the record: every access takes the record's lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,13 +39,16 @@ public:
     void Close() override;
     void SendBytes(const std::uint8_t* bytes, std::size_t length) override;
 
-    const std::vector<Event>& events() const { return events_; }
+    // A copy of the record.
+    std::vector<Event> events() const;
+    std::size_t eventCount() const;
     // The bytes of every message sent, in order.
     std::vector<std::vector<std::uint8_t>> Messages() const;
-    int openDevice() const { return openDevice_; }
-    void ClearEvents() { events_.clear(); }
+    int openDevice() const;
+    void ClearEvents();
 
 private:
+    mutable std::mutex mutex_;
     std::vector<Device> devices_;
     std::vector<Event> events_;
     int openDevice_ = -1;
