@@ -4,6 +4,7 @@
 
 #include "app/file_chooser.h"
 #include "app/main_window.h"
+#include "app/recovery_copy.h"
 #include "show/show_data.h"
 #include "show/show_file.h"
 #include "show/show_open.h"
@@ -15,6 +16,10 @@ namespace {
 
 const QString kFileError = QStringLiteral("File I/O Error");
 const QString kSaveQuestion = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
+// Save Show over a file that another program changed since it was opened or saved here.
+// No, where the focus starts, keeps that file and offers another name.
+const QString kReplaceChangedQuestion = QString::fromUtf8(
+    "Le fichier a été modifié\npar un autre programme.\nLe remplacer ?\n( Non : sous un autre nom )");
 
 // The chosen path as the bytes the file system uses.
 std::string PathBytes(const QString& path) {
@@ -54,8 +59,15 @@ bool CKalveroDlg::ChooseReplacementShow(FileDialogSettings settings, std::string
     return true;
 }
 
+void CKalveroDlg::RememberShowFile() {
+    showFile_ = ReadShowFileIdentity(theShowState.showPath);
+}
+
 void CKalveroDlg::AdoptLoadedShow(const std::string& path) {
     chain_.EndRunningChains();
+    // The show given up was saved or its changes were declined: its copy is no longer
+    // wanted.
+    if (theShowState.showOpen) DiscardRecoveryCopy(theShowState.showPath);
     outputs_.ShowReplaced();
     // The feedback port hears the file's name without its folder.
     const std::size_t slash = path.rfind('/');
@@ -66,6 +78,7 @@ void CKalveroDlg::AdoptLoadedShow(const std::string& path) {
     theShowState.showName = ShowNameFromPath(path);
     SetTitleFromShowName();
     theShowState.showOpen = true;
+    RememberShowFile();
     SetModified(false);
     FillCueList();
     SendSelection();
@@ -110,17 +123,51 @@ void CKalveroDlg::OpenShow(const std::string& path) {
         return;
     }
     AdoptLoadedShow(path);
+    // A copy left by a session that ended with this show modified is offered first, so
+    // that the outputs open as the recovered show says.
+    if (const std::optional<RecoveryCopy> copy = FindRecoveryCopy(path)) OfferRecoveryCopy(*copy);
     ReopenOutputs();
     FocusList();
 }
 
+bool CKalveroDlg::ChooseSaveAsPath(std::string& path) {
+    FileDialogSettings settings = SaveAsDialogSettings();
+    settings.folder = QFile::decodeName(
+        QByteArray::fromStdString(std::filesystem::path(theShowState.showPath).parent_path().native()));
+    QString chosen;
+    if (!ChooseFile(this, settings, chosen)) return false;
+    path = PathBytes(chosen);
+    return true;
+}
+
 void CKalveroDlg::OnSaveShow() {
     if (!ShowOpenOrComplain()) return;
-    if (WriteShowFile(theShowState.showPath, theShowHeader, theCueTable, true)) {
-        SetModified(false);
-    } else {
-        PMessageBox(this, kFileError, MB_ICONERROR);
+    std::string path = theShowState.showPath;
+    // Another writer's file is replaced only when the operator says so; the answer that
+    // keeps it (where the focus starts) saves under another name instead.
+    if (ShowFileChangedSince(path, showFile_)) {
+        const int answer = PMessageBox(this, kReplaceChangedQuestion, MB_YESNO | MB_ICONEXCLAMATION);
+        if (answer != IDYES && (answer != IDNO || !ChooseSaveAsPath(path))) {
+            FocusList();
+            return;
+        }
     }
+    if (!WriteShowFile(path, theShowHeader, theCueTable, true)) {
+        PMessageBox(this, kFileError, MB_ICONERROR);
+        FocusList();
+        return;
+    }
+    // The copy of the show's old name goes with the save; a show saved under another
+    // name is that file from now on.
+    DiscardRecoveryCopy(theShowState.showPath);
+    if (path != theShowState.showPath) {
+        theShowState.showPath = path;
+        theShowState.showName = ShowNameFromPath(path);
+        SetTitleFromShowName();
+        DiscardRecoveryCopy(path);
+    }
+    RememberShowFile();
+    SetModified(false);
     FocusList();
 }
 
