@@ -25,8 +25,8 @@ extern "C" void OnQuitSignal(int signal) {
 }  // namespace
 
 bool InstallQuitSignals() {
-    if (quitPipe[0] >= 0) return true;
-    if (::pipe2(quitPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    // One pipe for the whole run; the handlers are set again by every call.
+    if (quitPipe[0] < 0 && ::pipe2(quitPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         quitPipe[0] = quitPipe[1] = -1;
         return false;
     }

@@ -10,7 +10,7 @@ class QSocketNotifier;
 
 namespace kalvero {
 
-// Installs the handlers for the three signals (once; later calls do nothing). False
+// Installs the handlers for the three signals (the pipe is made by the first call). False
 // when the pipe or a handler could not be set up: the signals then end the program as
 // they would by default.
 bool InstallQuitSignals();
