@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QFileDialog>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -360,6 +362,30 @@ TEST_F(SessionTest, ABlankClickKeepsTheNextCue) {
     EXPECT_EQ(Selected(), 1);
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_EQ(FiredNumbers(), std::vector<int>{2});
+}
+
+// The real file dialog is Qt's own in the program's dark colours, not the desktop's
+// light one.
+TEST_F(SessionTest, TheFileDialogIsDark) {
+    OpenWindow();
+    SetFileChooser({});
+    bool seen = false;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        seen = true;
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        const QColor window = dialog->palette().color(QPalette::Window);
+        EXPECT_EQ(window, ColorFromRef(TheColorScheme().Entry(PALETTE_DIALOG, CTLCOLOR_DLG).bkColor));
+        EXPECT_LT(window.lightness(), 128);
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+            if (!view->isVisible()) continue;
+            EXPECT_LT(view->palette().color(QPalette::Base).lightness(), 128);
+            EXPECT_EQ(view->palette().color(QPalette::Highlight), QColor(128, 128, 128));
+        }
+        dialog->reject();
+    });
+    QString path;
+    EXPECT_FALSE(ChooseFile(dlg.get(), OpenShowDialogSettings(), path));
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
