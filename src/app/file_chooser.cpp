@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "ui/color_scheme.h"
 #include "ui/message_box.h"
 
 namespace kalvero {
@@ -20,6 +21,9 @@ FileChooser& Chooser() {
 
 bool RealChooser(QWidget* owner, const FileDialogSettings& settings, QString& path) {
     QFileDialog dialog(owner, settings.title);
+    // Qt's own dialog, whose controls take the program's dark colours; the desktop's
+    // dialog would open light in a dark booth.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setNameFilter(settings.filter);
     dialog.setAcceptMode(settings.forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(settings.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -27,6 +31,7 @@ bool RealChooser(QWidget* owner, const FileDialogSettings& settings, QString& pa
     if (!settings.folder.isEmpty()) dialog.setDirectory(settings.folder);
     if (!path.isEmpty()) dialog.selectFile(path);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.overwritePrompt);
+    ApplyDialogLook(&dialog, PALETTE_DIALOG);
     if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return false;
@@ -55,6 +60,13 @@ FileDialogSettings OpenShowDialogSettings() {
     s.forSaving = false;
     s.overwritePrompt = true;
     s.fileMustExist = true;
+    return s;
+}
+
+FileDialogSettings SaveAsDialogSettings() {
+    FileDialogSettings s = NewShowDialogSettings();
+    s.title = QStringLiteral("Save Kalvero File As");
+    s.createPrompt = false;
     return s;
 }
 

@@ -1,5 +1,6 @@
-// How the show file commands ask for a file name: the real chooser is a QFileDialog
-// set up as the settings say; tests replace it to script the choices.
+// How the show file commands ask for a file name: the real chooser is Qt's own file
+// dialog (not the desktop's) in the program's dark colours, set up as the settings say;
+// tests replace it to script the choices.
 #pragma once
 
 #include <QString>
@@ -22,6 +23,9 @@ struct FileDialogSettings {
 
 FileDialogSettings NewShowDialogSettings();
 FileDialogSettings OpenShowDialogSettings();
+// Save Show's other name, when the show's file was changed by another program: a save
+// dialog as New Show's, without the question before a new file is created.
+FileDialogSettings SaveAsDialogSettings();
 
 // Answers true with the chosen path, or false when the user cancelled. path comes in
 // as the name to offer (empty at first).

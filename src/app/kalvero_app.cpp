@@ -10,6 +10,7 @@
 
 #include "app/held_keys.h"
 #include "app/main_window.h"
+#include "app/quit_signals.h"
 #include "output/live_outputs.h"
 #include "show/show_data.h"
 #include "ui/color_scheme.h"
@@ -115,10 +116,18 @@ bool CKalveroApp::InitInstance(const std::optional<std::string>& showPath) {
     TheLiveOutputs().CloseNetwork();
 
     auto dialog = std::make_unique<CKalveroDlg>();
+    // A quit signal ends the session through the window: its outputs close as at its
+    // own end, and a modified show is kept as a recovery copy.
+    QuitSignalWatcher quitSignals;
+    QObject::connect(&quitSignals, &QuitSignalWatcher::quitRequested, dialog.get(),
+                     [window = dialog.get()] { window->EndSession(); });
     // Once the window is up: its own loop runs the open, so a refusal is shown over it.
+    // Without a show to open, a show that a session left modified is offered back.
     if (showPath) {
         QTimer::singleShot(0, dialog.get(),
                            [window = dialog.get(), path = *showPath] { window->OpenShow(path); });
+    } else {
+        QTimer::singleShot(0, dialog.get(), [window = dialog.get()] { window->OfferRecoveredShow(); });
     }
     dialog->DoModal();
 

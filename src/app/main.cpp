@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/kalvero_app.h"
+#include "app/quit_signals.h"
 #include "app/toolkit_settings.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     const kalvero::CommandLine early =
         kalvero::ReadCommandLine(static_cast<int>(arguments.size()), arguments.data(), showPath);
     if (early != kalvero::CommandLine::Run) return answer(early);
+    // From here on SIGTERM, SIGINT and SIGHUP are a quit that the window carries out.
+    kalvero::InstallQuitSignals();
     // Takes the toolkit's own options (-platform, -display, ...) out of argc and argv.
     QApplication application(argc, argv);
     const kalvero::CommandLine read = kalvero::ReadCommandLine(argc, argv, showPath);

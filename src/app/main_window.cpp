@@ -11,6 +11,7 @@
 
 #include "app/cue_list_model.h"
 #include "app/held_keys.h"
+#include "app/recovery_copy.h"
 #include "editor/edit_cue_dialog.h"
 #include "editor/new_cue_dialog.h"
 #include "editor/page_edit_midi.h"
@@ -234,6 +235,7 @@ void CKalveroDlg::SetPicture(QLabel* control, Picture which, bool repaintNow) {
 void CKalveroDlg::SetModified(bool modified) {
     theShowState.modified = modified;
     SetPicture(modifiedIndicatorControl_, modified ? PictureModified : PictureSaved, true);
+    KeepRecoveryCopy(modified);
 }
 
 void CKalveroDlg::FocusList() {
@@ -432,10 +434,29 @@ void CKalveroDlg::OnCancel() {
         FocusList();
         return;
     }
+    // Saved, or its changes declined: the show ends normally and leaves no copy.
+    if (theShowState.showOpen) DiscardRecoveryCopy(theShowState.showPath);
+    EndWindow();
+}
+
+void CKalveroDlg::EndWindow() {
     ended_ = true;
     // A chain waiting for its next cue must not fire once the window has ended.
     engine_.Stop();
     EndDialog(QDialog::Rejected);
+}
+
+void CKalveroDlg::changeEvent(QEvent* event) {
+    CDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+    // Once the window manager has finished minimising: brought back, shown and raised.
+    QTimer::singleShot(0, this, [this] {
+        if (!isMinimized()) return;
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        show();
+        raise();
+        activateWindow();
+    });
 }
 
 bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -8,12 +8,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "output/activity_indicator.h"
 #include "output/cue_engine.h"
 #include "output/live_outputs.h"
 #include "show/show_data.h"
+#include "show/show_file_identity.h"
 #include "ui/dialog.h"
 #include "ui/main_dialog.h"
 
@@ -27,6 +29,7 @@ namespace kalvero {
 class CXReportList;
 class CueListModel;
 struct FileDialogSettings;
+struct RecoveryCopy;
 
 // Run by DoModal, which ends with OnDestroy.
 class CKalveroDlg : public CDialog, public MainDialogLink {
@@ -87,6 +90,22 @@ public:
     // A show that reopens its outputs opens the devices it remembers.
     void OpenShow(const std::string& path);
 
+    // The session ends (SIGTERM, SIGINT or SIGHUP): every chain ends, a modified show is
+    // copied to the recovery folder (never over the show), every dialog above the window
+    // closes unanswered, the outputs close as at the window's own end, and the window
+    // ends without a question.
+    void EndSession();
+    // True once EndSession has ended the window.
+    bool sessionEnded() const { return sessionEnded_; }
+    // At start without a show: offers the most recent recovery copy, in one question.
+    void OfferRecoveredShow();
+    // Writes the recovery copy of the modified show now; the recovery timer calls it at
+    // most kRecoveryDelayMs after an edit.
+    void CopyModifiedShow();
+    static constexpr int kRecoveryDelayMs = 30000;
+    // Runs while a recovery copy is due (null before the first edit).
+    const QTimer* recoveryTimer() const { return recoveryTimer_; }
+
     // GOs that the show's double-GO protection refused since the window was made.
     std::uint64_t guardedGoCount() const { return engine_.guardRefusals(); }
     // The GO button's text while it shows a refused GO.
@@ -118,6 +137,9 @@ protected:
     // close sequence runs and "System Error" is shown; answers false then.
     bool OnInitDialog() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window is never left minimised: a window manager that minimises it anyway
+    // (it asks for no minimise box) gets it back at once.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildControls();
@@ -135,8 +157,14 @@ private:
     // Makes a show the open one: commit puts it into theCueTable and theShowHeader
     // under the show lock, where the chain also ends; then the show state, the title and
     // the list follow.
-    template <typename Commit>
-    void AdoptShow(const std::string& path, Commit commit);
+    void AdoptShow(const std::string& path, const std::function<void()>& commit);
+    // Reads the show file at path into the spare table and header (a copy of the open
+    // show's, so that what the file lacks stays); false, with the spare table given
+    // back, when it cannot be read. The open show is untouched either way.
+    bool ReadIntoSpare(const std::string& path, ShowHeader& header);
+    // Puts what ReadIntoSpare read in place of the open show and gives the spare table
+    // back; the caller holds the show lock.
+    static void TakeSpare(const ShowHeader& header);
     // Rebuilds the list's rows from the cue table, keeping the engine's selection.
     void RefillList();
     // Puts the engine's selection into the list without telling the engine back.
@@ -148,6 +176,20 @@ private:
     // Opens the outputs a show that reopens them remembers, as confirming both setups
     // would; what cannot be found or opened is named in one message.
     void ReopenOutputs();
+    // Starts the recovery timer for a modified show, stops it for a saved one.
+    void KeepRecoveryCopy(bool modified);
+    // Remembers what the show's file holds now, for the next save to compare.
+    void RememberShowFile();
+    // Asks where to save the show under another name; false when the operator gave up.
+    bool ChooseSaveAsPath(std::string& path);
+    // Rejects every modal dialog and closes every pop-up above the window.
+    void CloseDialogsAbove();
+    // Asks whether to take the recovery copy of the show in place of what was read
+    // (Yes: the copy's cues and header, the show modified; No: the copy is removed).
+    void OfferRecoveryCopy(const RecoveryCopy& copy);
+    // The window's end, once nothing more is to be asked: no chain fires any more and
+    // the modal run ends (OnDestroy then closes the outputs).
+    void EndWindow();
 
     CXReportList* list_ = nullptr;
     CueListModel* model_ = nullptr;
@@ -176,6 +218,10 @@ private:
     // longer active), and when the window becomes active with the bar still held:
     // presses in between are not GO.
     bool spaceDown_ = false;
+    // What the show's file held when it was last opened or saved here.
+    ShowFileIdentity showFile_;
+    QTimer* recoveryTimer_ = nullptr;
+    bool sessionEnded_ = false;
     CueEngine engine_{theCueTable, theShowHeader, theShowState, outputs_, theShowLock};
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/file_chooser.h"
 #include "app/main_window.h"
+#include "app/recovery_copy.h"
 #include "show/show_data.h"
 #include "show/show_file.h"
 #include "ui/message_box.h"
@@ -15,6 +16,10 @@ namespace {
 
 const QString kFileError = QStringLiteral("File I/O Error");
 const QString kSaveQuestion = QString::fromUtf8("Le Show a été modifié.\nSauvegarder ?");
+// Save Show over a file that another program changed since it was opened or saved here.
+// No, where the focus starts, keeps that file and offers another name.
+const QString kReplaceChangedQuestion = QString::fromUtf8(
+    "Le fichier a été modifié\npar un autre programme.\nLe remplacer ?\n( Non : sous un autre nom )");
 
 // The chosen path as the bytes the file system uses.
 std::string PathBytes(const QString& path) {
@@ -54,8 +59,32 @@ bool CKalveroDlg::ChooseReplacementShow(FileDialogSettings settings, std::string
     return true;
 }
 
-template <typename Commit>
-void CKalveroDlg::AdoptShow(const std::string& path, Commit commit) {
+void CKalveroDlg::RememberShowFile() {
+    showFile_ = ReadShowFileIdentity(theShowState.showPath);
+}
+
+bool CKalveroDlg::ReadIntoSpare(const std::string& path, ShowHeader& header) {
+    // The spare table is held only while the file is read; it then goes with the old
+    // cues. The file is read without the show lock, so a chain of the open show keeps
+    // its time.
+    header = theShowHeader;
+    if (!theSpareCueTable.Allocate()) return false;
+    theSpareCueTable.Clear();
+    if (ReadShowFile(path, header, theSpareCueTable)) return true;
+    theSpareCueTable.Release();
+    return false;
+}
+
+void CKalveroDlg::TakeSpare(const ShowHeader& header) {
+    theCueTable.Swap(theSpareCueTable);
+    theShowHeader = header;
+    theSpareCueTable.Release();
+}
+
+void CKalveroDlg::AdoptShow(const std::string& path, const std::function<void()>& commit) {
+    // The show given up was saved or its changes were declined: its copy is no longer
+    // wanted.
+    if (theShowState.showOpen) DiscardRecoveryCopy(theShowState.showPath);
     {
         // The show changes between two moments of the engine: a waiting chain ends and
         // fires nothing of either show, and the first row is the next cue.
@@ -73,6 +102,7 @@ void CKalveroDlg::AdoptShow(const std::string& path, Commit commit) {
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
     SetTitleFromShowName();
+    RememberShowFile();
     SetModified(false);
     RefillList();
     list_->scrollToTop();
@@ -105,37 +135,59 @@ void CKalveroDlg::OnOpenShow() {
 }
 
 void CKalveroDlg::OpenShow(const std::string& path) {
-    // The open show is replaced only when the whole file has been read and checked; it
-    // is read without the show lock, so a chain of the open show keeps its time. The
-    // spare table is held only while the file is read; it then goes with the old cues.
-    ShowHeader header = theShowHeader;
-    bool opened = theSpareCueTable.Allocate();
-    if (opened) {
-        theSpareCueTable.Clear();
-        opened = ReadShowFile(path, header, theSpareCueTable);
-    }
-    if (!opened) {
-        theSpareCueTable.Release();
+    // The open show is replaced only when the whole file has been read and checked.
+    ShowHeader header;
+    if (!ReadIntoSpare(path, header)) {
         PMessageBox(this, kFileError, MB_ICONERROR);
         FocusList();
         return;
     }
-    AdoptShow(path, [&] {
-        theCueTable.Swap(theSpareCueTable);
-        theShowHeader = header;
-    });
-    theSpareCueTable.Release();
+    AdoptShow(path, [&] { TakeSpare(header); });
+    // A copy left by a session that ended with this show modified is offered first, so
+    // that the outputs open as the recovered show says.
+    if (const std::optional<RecoveryCopy> copy = FindRecoveryCopy(path)) OfferRecoveryCopy(*copy);
     ReopenOutputs();
     FocusList();
 }
 
+bool CKalveroDlg::ChooseSaveAsPath(std::string& path) {
+    FileDialogSettings settings = SaveAsDialogSettings();
+    settings.folder = QFile::decodeName(
+        QByteArray::fromStdString(std::filesystem::path(theShowState.showPath).parent_path().native()));
+    QString chosen;
+    if (!ChooseFile(this, settings, chosen)) return false;
+    path = PathBytes(chosen);
+    return true;
+}
+
 void CKalveroDlg::OnSaveShow() {
     if (!ShowOpenOrComplain()) return;
-    if (WriteShowFile(theShowState.showPath, theShowHeader, theCueTable, true)) {
-        SetModified(false);
-    } else {
-        PMessageBox(this, kFileError, MB_ICONERROR);
+    std::string path = theShowState.showPath;
+    // Another writer's file is replaced only when the operator says so; the answer that
+    // keeps it (where the focus starts) saves under another name instead.
+    if (ShowFileChangedSince(path, showFile_)) {
+        const int answer = PMessageBox(this, kReplaceChangedQuestion, MB_YESNO | MB_ICONEXCLAMATION);
+        if (answer != IDYES && (answer != IDNO || !ChooseSaveAsPath(path))) {
+            FocusList();
+            return;
+        }
     }
+    if (!WriteShowFile(path, theShowHeader, theCueTable, true)) {
+        PMessageBox(this, kFileError, MB_ICONERROR);
+        FocusList();
+        return;
+    }
+    // The copy of the show's old name goes with the save; a show saved under another
+    // name is that file from now on.
+    DiscardRecoveryCopy(theShowState.showPath);
+    if (path != theShowState.showPath) {
+        theShowState.showPath = path;
+        theShowState.showName = ShowNameFromPath(path);
+        SetTitleFromShowName();
+        DiscardRecoveryCopy(path);
+    }
+    RememberShowFile();
+    SetModified(false);
     FocusList();
 }
 

@@ -239,6 +239,9 @@ bool CSetupOSCDialog::OnInitDialog() {
     list_->horizontalHeader()->setMinimumSectionSize(1);  // the first column is 4 pixels wide
     const int widths[kColumnCount] = {4, 384, 88, 144, 56};
     for (int column = 0; column < kColumnCount; ++column) list_->setColumnWidth(column, widths[column]);
+    // The adapter's name takes what the other columns leave, so the State column is
+    // always in view and the list never scrolls sideways.
+    list_->FitColumnsToWidth(kAdapterColumn);
 
     FillAdapterList();
 

@@ -71,6 +71,10 @@ QColor Blend(const QColor& a, const QColor& b) {
 
 // Sets a role in the active and inactive groups, and a dimmed text or the same
 // background in the disabled group.
+// The selection in lists and text fields: the cue list's selected row colours.
+const QColor kSelectionBackground(128, 128, 128);
+const QColor kSelectionText(240, 240, 240);
+
 void SetRole(QPalette& pal, QPalette::ColorRole role, const QColor& color, const QColor& disabled) {
     pal.setColor(QPalette::Active, role, color);
     pal.setColor(QPalette::Inactive, role, color);
@@ -140,6 +144,10 @@ bool ColorScheme::ApplyCtlColor(QWidget* widget, int nCtlColor, int palette) con
             for (auto role : {QPalette::Base, QPalette::AlternateBase, QPalette::Window, QPalette::Button})
                 background(role);
             for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) foreground(role);
+            // A selected item or text as in the cue list: light on grey, never the
+            // style's bright blue in a dark room.
+            SetRole(pal, QPalette::Highlight, kSelectionBackground, kSelectionBackground);
+            SetRole(pal, QPalette::HighlightedText, kSelectionText, kSelectionText);
             break;
         case CTLCOLOR_BTN:
             for (auto role : {QPalette::Button, QPalette::Window}) background(role);

@@ -160,13 +160,26 @@ void CXReportList::FitColumnsToWidth(int stretchColumn) {
 }
 
 void CXReportList::mouseDoubleClickEvent(QMouseEvent* event) {
+    const int row = rowAt(event->position().toPoint().y());
+    // Below the last row nothing was clicked: the selection stays and nothing fires.
+    if (row < 0) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
     QTableView::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton) emit rowDoubleClicked(rowAt(event->position().toPoint().y()));
+    if (event->button() == Qt::LeftButton) emit rowDoubleClicked(row);
 }
 
 void CXReportList::mousePressEvent(QMouseEvent* event) {
-    QTableView::mousePressEvent(event);
-    if (event->button() == Qt::RightButton) emit rowRightClicked(rowAt(event->position().toPoint().y()));
+    const int row = rowAt(event->position().toPoint().y());
+    // A click below the last row takes the focus and leaves the selection as it is, so
+    // the next GO still fires the cue the operator chose.
+    if (row < 0) {
+        setFocus(Qt::MouseFocusReason);
+    } else {
+        QTableView::mousePressEvent(event);
+    }
+    if (event->button() == Qt::RightButton) emit rowRightClicked(row);
 }
 
 void CXReportList::UpdateRowHeight() {

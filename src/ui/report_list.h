@@ -42,10 +42,12 @@ public:
     void keyboardSearch(const QString& search) override;
 
 signals:
-    void rowDoubleClicked(int row);  // NM_DBLCLK (row -1 when below the last row)
+    void rowDoubleClicked(int row);  // NM_DBLCLK on a row (none below the last row)
     void rowRightClicked(int row);   // NM_RCLICK (row -1 when below the last row)
 
 protected:
+    // Below the last row a click or a double click keeps the selection (and a double
+    // click there fires nothing); on a row they act as the table view's.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     // Space is left to the window, which fires the selected cue with it. Home and End

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/recovery_copy.h"
 #include "app_fixture.h"
 
 namespace kalvero::test {
@@ -115,7 +116,7 @@ void StartWith(const std::optional<std::string>& showPath, std::deque<int>& answ
         }
         checked = true;
         check(*window);
-        answers = {IDYES};  // "Quitter Kalvero ?"
+        if (answers.empty()) answers = {IDYES};  // "Quitter Kalvero ?", unless check set them
         window->close();
     };
     QTimer::singleShot(0, poll);
@@ -142,6 +143,42 @@ TEST_F(CommandLineTest, AShowNamedAtStartIsOpenedAsOpenShowOpensIt) {
             EXPECT_EQ(window.cueListModel()->CellText(1, 2), "Finale");
             EXPECT_EQ(window.focusWidget(), window.cueList());
         });
+}
+
+// Started without a show after a session that ended with one modified, the program
+// offers that show back in one question; taken, it is open and modified, and its file
+// is still as it was until the operator saves.
+TEST_F(CommandLineTest, StartedWithoutAShowOffersTheRecoveredOne) {
+    const std::string path = WriteShow("Gala.kvo", {NoteCue(12, 25, "Finale"), NoteCue(3, 0, "Intro")});
+    {
+        ShowHeader header;
+        SetShowHeaderDefaults(header);
+        CueTable table;
+        table.Allocate();
+        table.Insert(NoteCue(5, 0, "Recovered"));
+        ASSERT_TRUE(WriteRecoveryCopy(path, header, table));
+    }
+    answers = {IDYES};
+    StartWith(
+        std::nullopt, answers, [] { return theShowState.showOpen; },
+        [&](CKalveroDlg& window) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text,
+                      QString::fromUtf8("Copie de secours trouvée\npour « Gala ».\nLa reprendre ?"));
+            EXPECT_EQ(theShowState.showPath, path);
+            EXPECT_TRUE(theShowState.modified);
+            EXPECT_EQ(window.windowTitle(), "Kalvero    -    Gala");
+            ASSERT_EQ(window.cueList()->RowCount(), 1);
+            EXPECT_EQ(window.cueListModel()->CellText(0, 2), "Recovered");
+            answers = {IDYES, IDNO};  // quit, without saving
+        });
+    // Declined at the close: no copy stays, and the show file is the one written first.
+    EXPECT_FALSE(FindRecoveryCopy(path).has_value());
+    ShowHeader header;
+    CueTable table;
+    table.Allocate();
+    ASSERT_TRUE(ReadShowFile(path, header, table));
+    EXPECT_EQ(table.count(), 2);
 }
 
 TEST_F(CommandLineTest, ARefusedShowIsAFileErrorAndLeavesNoShowOpen) {

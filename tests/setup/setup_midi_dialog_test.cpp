@@ -108,6 +108,24 @@ TEST_F(SetupMidiTest, ChannelLabelsShowTheHeadersNames) {
     EXPECT_EQ(LabelText(&dialog, 1116), QStringLiteral("Sixteen"));
 }
 
+// In a dark booth the chosen device is grey like the cue list's selected row, not the
+// style's bright blue, whether the list has the focus or not.
+TEST_F(SetupMidiTest, TheListsSelectionIsGreyAsInTheCueList) {
+    UseDevices({{"Port A"}});
+    CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
+    ShowFilled(dialog);
+    for (const char* id : {"1013", "1140"}) {
+        auto* list = dialog.findChild<QListWidget*>(id);
+        if (list == nullptr) continue;
+        SCOPED_TRACE(id);
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(list->palette().color(group, QPalette::Highlight), QColor(128, 128, 128));
+            EXPECT_EQ(list->palette().color(group, QPalette::HighlightedText), QColor(240, 240, 240));
+        }
+    }
+    ASSERT_NE(dialog.findChild<QListWidget*>("1013"), nullptr);
+}
+
 TEST_F(SetupMidiTest, DevicesAreListedAfterTheDialogHasAppearedWithAPause) {
     UseDevices({{"Port A"}, {"", false}, {"Port C"}});
     CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);

@@ -133,10 +133,17 @@ TEST_F(SetupOscTest, AdapterListShowsFiveColumnsOfTheRecords) {
     const int widths[] = {4, 384, 88, 144, 56};
     const char* headings[] = {"", "Adapter", "Type", "IPA", "State"};
     for (int column = 0; column < 5; ++column) {
-        EXPECT_EQ(list->columnWidth(column), widths[column]) << column;
+        // The adapter's name takes what the others leave.
+        if (column != 1) {
+            EXPECT_EQ(list->columnWidth(column), widths[column]) << column;
+        }
         EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(),
                   QString::fromUtf8(headings[column]));
     }
+    // Every column, State last, is in view; nothing scrolls sideways.
+    EXPECT_GT(list->columnWidth(1), 0);
+    EXPECT_LE(list->columnViewportPosition(4) + list->columnWidth(4), list->viewport()->width());
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     struct Row {
         const char* adapter;
         const char* type;

@@ -1,5 +1,7 @@
 #include "window_test.h"
 
+#include <cstdlib>
+
 #include "show/show_data.h"
 #include "ui/bitmaps.h"
 #include "ui/main_dialog.h"
@@ -7,6 +9,7 @@
 namespace kalvero::test {
 
 void WindowTest::SetUp() {
+    ::setenv("XDG_STATE_HOME", stateHome.path().c_str(), 1);
     ASSERT_TRUE(theCueTable.Allocate());
     theCueTable.Clear();
     SetShowHeaderDefaults(theShowHeader);
@@ -21,6 +24,7 @@ void WindowTest::SetUp() {
 }
 
 void WindowTest::TearDown() {
+    ::unsetenv("XDG_STATE_HOME");
     SetMessageBoxAnswerer({});
     SetBitmapLoader({});
     mainDialog = nullptr;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "test_files.h"
 #include "ui/message_box.h"  // the answers and types: IDOK, IDYES, MB_ICONERROR...
 
 namespace kalvero::test {
@@ -24,8 +25,9 @@ struct ShownMessage {
 
 // Before each test: the cue table allocated and empty, the show header at its defaults,
 // no show open, and every message box recorded in messages and answered from answers
-// (IDOK once they run out). After it: the real message box, the real pictures and no
-// main window again.
+// (IDOK once they run out), and $XDG_STATE_HOME a folder of the test's, so that recovery
+// copies never reach the user's. After it: the real message box, the real pictures and
+// no main window again.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -33,6 +35,8 @@ protected:
 
     std::vector<ShownMessage> messages;
     std::deque<int> answers;
+    // $XDG_STATE_HOME during the test.
+    TempDir stateHome;
 };
 
 // Runs action on the next modal window of type T once it is up and ready says so

@@ -164,6 +164,30 @@ TEST_F(ReportListTest, DoubleAndRightClicksReportTheRow) {
     EXPECT_EQ(rights.at(1).at(0).toInt(), -1);
 }
 
+// The cue list's selection is the next cue: a click of any kind on the blank part below
+// the last row must not clear it, and a double click there is no double click on a row.
+TEST_F(ReportListTest, ClicksBelowTheLastRowKeepTheSelection) {
+    Make(6);
+    QSignalSpy doubles(list.get(), &CXReportList::rowDoubleClicked);
+    const int x = list->columnViewportPosition(2) + 10;
+    const QPoint belowLast(x, list->rowViewportPosition(5) + list->rowHeight(5) + 10);
+    ASSERT_LT(belowLast.y(), list->viewport()->height());
+    list->SelectRow(3);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, belowLast);
+    EXPECT_EQ(list->SelectedRow(), 3);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, belowLast);
+    EXPECT_EQ(list->SelectedRow(), 3);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, belowLast);
+    EXPECT_EQ(list->SelectedRow(), 3);
+    EXPECT_EQ(doubles.count(), 0);
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, belowLast);
+    EXPECT_EQ(list->SelectedRow(), 3);
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    // A click on a row still selects it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, list->rowViewportPosition(1) + 3));
+    EXPECT_EQ(list->SelectedRow(), 1);
+}
+
 TEST_F(ReportListTest, LongListSelectsWithoutScrollingAndScrollsOnRequest) {
     Make(8192);
     EXPECT_EQ(list->RowCount(), 8192);

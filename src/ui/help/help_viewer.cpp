@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/color_scheme.h"
 #include "ui/frame_placement.h"
 
 namespace kalvero {
@@ -61,6 +62,8 @@ HelpViewer::HelpViewer(QHelpEngineCore* engine, QWidget* parent) : QWidget(paren
     connect(browser_, &QTextBrowser::backwardAvailable, back_, &QToolButton::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QToolButton::setEnabled);
     connect(browser_, &QTextBrowser::sourceChanged, this, [this] { UpdateTitle(); });
+    // The dark colours of the program's other windows, also for the page itself.
+    ApplyDialogLook(this, PALETTE_DIALOG);
     PlaceAgainWhenFrameChanges(this, [this] {
         if (!outer_.isEmpty()) PlaceFrameAt(outer_);
     });
