@@ -1,7 +1,8 @@
 // The main window at work: opening a show of 8192 cues and filling the list, against
-// reading the same file alone; a chain of 50 cues with 0.1 s auto-follow times
-// firing OSC datagrams to a receiver on the loopback interface; and a remote GO from
-// its datagram to the cue's datagram on loopback.
+// reading the same file alone; the step error of a chain of 0.1 s auto-follow times,
+// with the window free, a modal dialog open, or the window's thread held; a remote GO
+// and a MIDI in GO from their arrival to the cue's datagram on loopback, also with the
+// window's thread held; and the GO key to the cue's datagram against the GUI floor.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -31,6 +33,7 @@
 #include "output/live_outputs.h"
 #include "output/osc_output.h"
 #include "scripted_adapter_source.h"
+#include "scripted_midi_input_backend.h"
 #include "setup/network_adapters.h"
 #include "setup/setup_osc_dialog.h"
 #include "show/show_data.h"
@@ -117,104 +120,6 @@ void BM_OpenShowAndFillCueList(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenShowAndFillCueList)->ArgName("paint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 50 cues, each with 0.1 s auto-follow time and one OSC slot to the local host.
-void BM_AutoCueChain50(benchmark::State& state) {
-    auto& f = F();
-    constexpr int kCues = 50;
-
-    const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (receiver < 0 || ::bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        state.SkipWithError("no loopback receiver");
-        return;
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::uint32_t port = ntohs(address.sin_port);
-    timeval timeout{0, 200'000};
-    ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    const int on = 1;
-    ::setsockopt(receiver, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-
-    SetShowHeaderDefaults(theShowHeader);
-    theShowHeader.oscPorts[0] = port;
-    theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
-    CueTable table;
-    table.Allocate();
-    for (int i = 0; i < kCues; ++i) {
-        CueRecord cue = MakeDefaultCue(static_cast<std::uint32_t>(i + 1));
-        cue.autoTime = 1;
-        cue.osc[0].enabled = 1;
-        cue.osc[0].port = port;
-        cue.osc[0].portFlags = OSC_PORT_LOCALHOST;
-        StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1,
-                       "/cue/" + std::to_string(i + 1));
-        table.Insert(cue);
-    }
-    const std::string chain = f.dir + "/chain.kvo";
-    WriteShowFile(chain, theShowHeader, table, true);
-    f.chosen = chain;
-    theShowState.modified = false;
-    f.window->OnOpenShow();
-    TheLiveOutputs().osc().ClosePorts();
-    if (!TheLiveOutputs().osc().OpenPorts("127.0.0.1", "255.0.0.0")) {
-        state.SkipWithError("OSC sockets could not be opened");
-        ::close(receiver);
-        return;
-    }
-
-    double worstInterval = 0, total = 0;
-    for (auto _ : state) {
-        // Arrival times are the kernel's receive time stamps, so the receiving
-        // thread's own scheduling does not blur the figures.
-        std::vector<double> arrivals;  // milliseconds
-        std::atomic<bool> stop{false};
-        std::thread listen([&] {
-            char buffer[128];
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-            while (!stop && static_cast<int>(arrivals.size()) < kCues) {
-                iovec io{buffer, sizeof buffer};
-                msghdr message{};
-                message.msg_iov = &io;
-                message.msg_iovlen = 1;
-                message.msg_control = control;
-                message.msg_controllen = sizeof control;
-                if (::recvmsg(receiver, &message, 0) <= 0) continue;
-                for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-                    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                        timespec stamp;
-                        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-                        arrivals.push_back(stamp.tv_sec * 1e3 + stamp.tv_nsec / 1e6);
-                    }
-                }
-            }
-        });
-        f.window->cueList()->SelectRow(0);
-        f.window->OnGo();
-        stop = true;
-        listen.join();
-        if (static_cast<int>(arrivals.size()) != kCues) {
-            state.SkipWithError("datagrams missing");
-            break;
-        }
-        for (int i = 1; i < kCues; ++i) {
-            const double ms =
-                std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count();
-            worstInterval = std::max(worstInterval, std::abs(ms - 100.0));
-        }
-        total = std::chrono::duration<double, std::milli>(arrivals.back() - arrivals.front()).count();
-    }
-    state.counters["worst_interval_deviation_ms"] = worstInterval;
-    state.counters["chain_ms"] = total;
-    state.counters["chain_deviation_ms"] = std::abs(total - 4900.0);
-    TheLiveOutputs().osc().ClosePorts();
-    ::close(receiver);
-}
-BENCHMARK(BM_AutoCueChain50)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-
 // A loopback socket on a port of the system's choice, whose receive calls give up after
 // timeoutMs; its port, or 0.
 std::uint16_t BindLoopback(int fd, int timeoutMs) {
@@ -228,6 +133,170 @@ std::uint16_t BindLoopback(int fd, int timeoutMs) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     return ntohs(address.sin_port);
 }
+
+// Nanoseconds on the clock of the kernel's receive time stamps.
+double RealtimeNs() {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1e9 + now.tv_nsec;
+}
+
+// A receiver whose datagrams carry the kernel's receive time; answers it in nanoseconds,
+// or a negative value when nothing came.
+double ReceiveStamp(int receiver) {
+    char buffer[128];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    iovec io{buffer, sizeof buffer};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(receiver, &message, 0) <= 0) return -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp;
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            return stamp.tv_sec * 1e9 + stamp.tv_nsec;
+        }
+    }
+    return -1;
+}
+
+// Percentiles of a sample, sorted in place.
+void ReportPercentiles(benchmark::State& state, std::vector<double>& values, const std::string& name) {
+    if (values.empty()) return;
+    std::sort(values.begin(), values.end());
+    state.counters[name + "_median_us"] = values[values.size() / 2];
+    state.counters[name + "_p99_us"] = values[std::min(values.size() - 1, values.size() * 99 / 100)];
+    state.counters[name + "_max_us"] = values.back();
+}
+
+// What the window does while a chain runs.
+enum class WindowLoad {
+    Free,    // waits for events, as in a show
+    Dialog,  // the cue editor is open, modal, for the whole chain
+    Held,    // the window's thread is held for 2 s, then free for 0.5 s, over and over
+};
+
+// Runs the window's thread as load says until done is set.
+void RunWindow(CKalveroDlg& window, WindowLoad load, const std::atomic<bool>& done) {
+    switch (load) {
+        case WindowLoad::Free:
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            break;
+        case WindowLoad::Dialog: {
+            QTimer closer;
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                if (!done) return;
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                }
+            });
+            closer.start(100);
+            window.cueList()->SelectRow(0);
+            window.OnEditCue();  // modal until the chain is done
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            break;
+        }
+        case WindowLoad::Held:
+            while (!done) {
+                // Nothing is dispatched: no paint, no key, no timer.
+                for (int i = 0; i < 200 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                const auto until = Clock::now() + std::chrono::milliseconds(500);
+                while (!done && Clock::now() < until) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                                    50);
+                }
+            }
+            break;
+    }
+}
+
+// A chain of steps + 1 cues 0.1 s apart, each with one OSC slot to a receiver on loopback.
+// Step error: the k-th cue's arrival (the kernel's receive time stamp) minus the first
+// cue's arrival plus k times 0.1 s, while the window is free, shows a modal dialog, or
+// has its thread held (arg). The cue engine's thread priority is reported beside it.
+void BM_ChainStepError(benchmark::State& state) {
+    auto& f = F();
+    const auto load = static_cast<WindowLoad>(state.range(0));
+    const int steps = static_cast<int>(state.range(1));
+    const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const std::uint16_t port = BindLoopback(receiver, 2000);
+    const int on = 1;
+    ::setsockopt(receiver, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // Room for every datagram of the chain, whatever the reading thread does.
+    const int room = 1 << 20;
+    ::setsockopt(receiver, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
+    if (port == 0) {
+        state.SkipWithError("no loopback receiver");
+        return;
+    }
+    SetShowHeaderDefaults(theShowHeader);
+    theShowHeader.oscPorts[0] = port;
+    theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+    CueTable table;
+    table.Allocate();
+    for (int i = 0; i <= steps; ++i) {
+        CueRecord cue = MakeDefaultCue(static_cast<std::uint32_t>(i + 1));
+        cue.autoTime = 1;
+        cue.osc[0] = {1, port, OSC_PORT_LOCALHOST, {}};
+        StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1,
+                       "/cue/" + std::to_string(i + 1));
+        table.Insert(cue);
+    }
+    f.chosen = f.dir + "/chain.kvo";
+    WriteShowFile(f.chosen, theShowHeader, table, true);
+    theShowState.modified = false;
+    f.window->OnOpenShow();
+    auto* autoCue = f.window->findChild<QAbstractButton*>("1018");
+    if (autoCue != nullptr && !autoCue->isChecked()) autoCue->click();
+    TheLiveOutputs().CloseNetwork();
+    if (!TheLiveOutputs().OpenNetwork("127.0.0.1", "255.0.0.0")) {
+        state.SkipWithError("OSC sockets could not be opened");
+        ::close(receiver);
+        return;
+    }
+    std::vector<double> errors;  // microseconds, absolute
+    for (auto _ : state) {
+        errors.clear();
+        std::vector<double> arrivals;  // nanoseconds
+        std::atomic<bool> done{false};
+        std::thread listen([&] {
+            while (static_cast<int>(arrivals.size()) <= steps) {
+                const double at = ReceiveStamp(receiver);
+                if (at < 0) break;
+                arrivals.push_back(at);
+            }
+            done = true;
+        });
+        f.window->cueList()->SelectRow(0);
+        f.window->OnGo();
+        RunWindow(*f.window, load, done);
+        listen.join();
+        if (static_cast<int>(arrivals.size()) != steps + 1) {
+            state.SkipWithError("datagrams missing");
+            break;
+        }
+        for (int k = 1; k <= steps; ++k) {
+            errors.push_back(std::abs(arrivals[k] - (arrivals[0] + k * 100e6)) / 1e3);
+        }
+    }
+    ReportPercentiles(state, errors, "step_error");
+    state.counters["engine_priority"] = f.window->engine().realTimePriority();
+    TheLiveOutputs().CloseNetwork();
+    ::close(receiver);
+}
+BENCHMARK(BM_ChainStepError)
+    ->ArgNames({"window", "steps"})
+    ->Args({0, 500})
+    ->Args({1, 500})
+    ->Args({2, 500})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Confirms the OSC setup of the window as the operator does, on a loopback adapter.
 bool ConfirmOscSetup(CKalveroDlg& window) {
@@ -251,10 +320,11 @@ bool ConfirmOscSetup(CKalveroDlg& window) {
 
 // A client sends "/kalvero/go 1" as an OSC 1.0 message to the window's remote port and
 // waits for the datagram of cue 1 on a receiver; the time between the send and the
-// receipt, through RemoteControl, the window's handler, OnGo, FireCue and OscOutput,
-// while the window's thread waits for events as it does in a show.
+// receipt, through RemoteControl, the cue engine, LiveOutputs and OscOutput, while the
+// window's thread waits for events as it does in a show (held 0), or is held (held 1).
 void BM_RemoteGoToCueDatagram(benchmark::State& state) {
     auto& f = F();
+    const auto load = state.range(0) != 0 ? WindowLoad::Held : WindowLoad::Free;
     constexpr int kSamples = 2000;
     const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int client = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -310,25 +380,106 @@ void BM_RemoteGoToCueDatagram(benchmark::State& state) {
             }
             done = true;
         });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        RunWindow(*f.window, load, done);
         peer.join();
         if (static_cast<int>(micros.size()) != kSamples) {
             state.SkipWithError("cue datagrams missing");
             break;
         }
     }
-    if (!micros.empty()) {
-        std::sort(micros.begin(), micros.end());
-        state.counters["median_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-        state.counters["max_us"] = micros.back();
-    }
+    ReportPercentiles(state, micros, "remote_go");
     TheLiveOutputs().osc().ClosePorts();
     ::close(receiver);
     ::close(client);
 }
-BENCHMARK(BM_RemoteGoToCueDatagram)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteGoToCueDatagram)
+    ->ArgName("held")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
+// A note on written into the MIDI input from a thread of its own, as a MIDI back-end
+// delivers it, to the cue's datagram at a receiver on loopback: the MIDI input's ring,
+// the cue engine, LiveOutputs and OscOutput, while the window's thread waits for events
+// (held 0) or is held (held 1). AutoCue off: each GO fires the selected cue.
+void BM_MidiInGoToCueDatagram(benchmark::State& state) {
+    auto& f = F();
+    const auto load = state.range(0) != 0 ? WindowLoad::Held : WindowLoad::Free;
+    constexpr int kSamples = 2000;
+    const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const std::uint16_t port = BindLoopback(receiver, 1000);
+    if (port == 0) {
+        state.SkipWithError("no loopback sockets");
+        return;
+    }
+    SetShowHeaderDefaults(theShowHeader);
+    theShowHeader.oscPorts[0] = port;
+    theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+    ShowExtensions extensions;
+    extensions.flags = kExtensionMidiIn;
+    extensions.midiGoKind = 1;  // note on, channel 1, note 60
+    extensions.midiGoNumber = 60;
+    WriteShowExtensions(theShowHeader, extensions);
+    CueTable table;
+    table.Allocate();
+    CueRecord cue = MakeDefaultCue(1);
+    cue.osc[0] = {1, port, OSC_PORT_LOCALHOST, {}};
+    StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1, "/cue/1");
+    table.Insert(cue);
+    f.chosen = f.dir + "/midi.kvo";
+    WriteShowFile(f.chosen, theShowHeader, table, true);
+    theShowState.modified = false;
+    f.window->OnOpenShow();
+    auto* autoCue = f.window->findChild<QAbstractButton*>("1018");
+    if (autoCue != nullptr && autoCue->isChecked()) autoCue->click();
+    auto backend =
+        std::make_unique<ScriptedMidiInputBackend>(std::vector<ScriptedMidiInputBackend::Device>{{"Pad"}});
+    ScriptedMidiInputBackend* pad = backend.get();
+    TheLiveOutputs().midiIn().SetBackend(std::move(backend));
+    TheLiveOutputs().CloseNetwork();
+    if (!TheLiveOutputs().OpenNetwork("127.0.0.1", "255.0.0.0") || !TheLiveOutputs().OpenMidiIn(0)) {
+        state.SkipWithError("outputs could not be opened");
+        ::close(receiver);
+        return;
+    }
+    std::vector<double> micros;
+    for (auto _ : state) {
+        micros.clear();
+        std::atomic<bool> done{false};
+        std::thread device([&] {
+            char buffer[128];
+            const std::vector<std::uint8_t> note = {0x90, 60, 100};
+            for (int i = 0; i < kSamples; ++i) {
+                const auto start = Clock::now();
+                pad->Deliver(note);
+                if (::recv(receiver, buffer, sizeof buffer, 0) <= 0) break;
+                micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            done = true;
+        });
+        RunWindow(*f.window, load, done);
+        device.join();
+        if (static_cast<int>(micros.size()) != kSamples) {
+            state.SkipWithError("cue datagrams missing");
+            break;
+        }
+    }
+    ReportPercentiles(state, micros, "midi_in_go");
+    TheLiveOutputs().CloseMidiIn();
+    TheLiveOutputs().midiIn().SetBackend(nullptr);
+    TheLiveOutputs().CloseNetwork();
+    ::close(receiver);
+}
+BENCHMARK(BM_MidiInGoToCueDatagram)
+    ->ArgName("held")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 // A widget whose key presses each send one datagram, on the window's thread: what a key
 // costs from the event queue to the wire with nothing in between, the GUI floor that the
@@ -349,35 +500,6 @@ private:
     int socket_;
     sockaddr_in to_;
 };
-
-// Nanoseconds on the clock of the kernel's receive time stamps.
-double RealtimeNs() {
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec * 1e9 + now.tv_nsec;
-}
-
-// A receiver whose datagrams carry the kernel's receive time; answers it in nanoseconds,
-// or a negative value when nothing came.
-double ReceiveStamp(int receiver) {
-    char buffer[128];
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-    iovec io{buffer, sizeof buffer};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (::recvmsg(receiver, &message, 0) <= 0) return -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec stamp;
-            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-            return stamp.tv_sec * 1e9 + stamp.tv_nsec;
-        }
-    }
-    return -1;
-}
 
 // The Space bar, posted into the window's event queue from another thread as the window
 // system would deliver it, to the cue's datagram at a receiver on loopback (AutoCue off:
@@ -423,6 +545,9 @@ void BM_GoKeyToCueDatagram(benchmark::State& state) {
     probe.show();
     QWidget* list = f.window->cueList();
 
+    // The first key event makes the application's keyboard device, a QObject that must
+    // belong to this thread; the events posted from the other thread then find it.
+    { QKeyEvent first(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier); }
     std::vector<double> key, floor;  // microseconds
     for (auto _ : state) {
         key.clear();
@@ -452,14 +577,8 @@ void BM_GoKeyToCueDatagram(benchmark::State& state) {
             break;
         }
     }
-    const auto report = [&](std::vector<double>& micros, const std::string& name) {
-        if (micros.empty()) return;
-        std::sort(micros.begin(), micros.end());
-        state.counters[name + "_median_us"] = micros[micros.size() / 2];
-        state.counters[name + "_p99_us"] = micros[micros.size() * 99 / 100];
-    };
-    report(key, "go_key");
-    report(floor, "gui_floor");
+    ReportPercentiles(state, key, "go_key");
+    ReportPercentiles(state, floor, "gui_floor");
     TheLiveOutputs().osc().ClosePorts();
     ::close(receiver);
     ::close(probeSocket);
