@@ -221,7 +221,7 @@ bool MidiInOn(const ShowHeader& header) {
 }
 
 LiveOutputs& TheLiveOutputs() {
-    static LiveOutputs outputs(theShowHeader, MakeRtMidiBackend(), MakeRtMidiInputBackend());
+    static LiveOutputs outputs(theShowHeader, MakeRtMidiBackend(), MakeMidiInputBackend());
     return outputs;
 }
 

@@ -296,7 +296,7 @@ int MidiDevices() {
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::printf("%zu  %s\n", i, Shown(names[i]).c_str());
     }
-    MidiInput input(MakeRtMidiInputBackend());
+    MidiInput input(MakeMidiInputBackend());
     const std::vector<std::string> inputs = input.ListDevices();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         std::printf("in %zu  %s\n", i, Shown(inputs[i]).c_str());
