@@ -232,10 +232,14 @@ TEST_F(MidiInIntegrationTest, ABrokenSystemExclusiveHoldsNoLaterGo) {
     // fires.
     dlg->cueList()->SelectRow(RowOf(10));
     std::optional<Datagram> first;
-    ProcessUntil([&] {
-        sender->Send("f0 7f 7f 02 01 01 31 30 f7");
-        ProcessUntil([&] { return (first = receiver.Receive(0)).has_value(); }, 200);
+    const auto received = [&] {
+        if (!first) first = receiver.Receive(0);
         return first.has_value();
+    };
+    ProcessUntil([&] {
+        if (first) return true;
+        sender->Send("f0 7f 7f 02 01 01 31 30 f7");
+        return ProcessUntil(received, 200);
     });
     ASSERT_TRUE(first.has_value());
     ASSERT_EQ(first->bytes, Bare("/cue/10"));
