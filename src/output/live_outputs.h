@@ -13,7 +13,7 @@
 #include "output/cue_firing.h"
 #include "output/midi_input.h"
 #include "output/midi_output.h"
-#include "output/osc_codec.h"
+#include "output/osc_command_text.h"
 #include "output/osc_output.h"
 #include "output/remote_control.h"
 #include "show/show_records.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "output/osc_codec.h"
+#include "output/remote_commands.h"
 #include "output/udp_socket.h"
 
 class QSocketNotifier;
