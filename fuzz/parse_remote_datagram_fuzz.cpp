@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "output/osc_command_text.h"
 #include "output/remote_commands.h"
 
 using namespace kalvero;
