@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "output/osc_codec.h"
+#include "output/osc_command_text.h"
 
 using namespace kalvero;
 

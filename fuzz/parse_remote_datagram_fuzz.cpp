@@ -1,12 +1,15 @@
-// Feeds arbitrary datagrams to ParseRemoteDatagram and checks what it promises: it reads
-// nothing outside the datagram, refuses what is empty or too long, carries a cue number
-// only with GoCue and Select, and every command it accepts reads the same when it
-// comes as the OSC 1.0 message that a cue's row or the remote command encoder writes.
+// Feeds arbitrary datagrams to ReadRemoteDatagram and ParseRemoteDatagram and checks
+// what they promise: they read nothing outside the datagram, a datagram (a bundle too)
+// gives commands or counts as ignored, what is empty or too long is refused, a cue
+// number comes only with GoCue and Select, and every command accepted reads the same
+// when it comes as the OSC 1.0 message that a cue's row or the remote command encoder
+// writes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "output/osc_codec.h"
+#include "output/osc_command_text.h"
+#include "output/remote_commands.h"
 
 using namespace kalvero;
 
@@ -31,6 +34,10 @@ std::string CommandText(const RemoteCommand& command) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Opened as a packet (bundles too): commands, or the datagram counts as ignored.
+    const RemoteCommands read = ReadRemoteDatagram(data, size, kOscImmediately + 1);
+    if (read.count > read.commands.size()) std::abort();
+    if (read.count == 0 && read.ignored == 0) std::abort();
     const RemoteCommand command = ParseRemoteDatagram(data, size);
     if (command.action == RemoteAction::Ignored) {
         if (command.cueNumber != 0) std::abort();

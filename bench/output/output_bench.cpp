@@ -16,7 +16,7 @@
 #include "output/activity_indicator.h"
 #include "output/live_outputs.h"
 #include "output/midi_output.h"
-#include "output/osc_codec.h"
+#include "output/osc_command_text.h"
 #include "output/osc_output.h"
 #include "recording_midi_backend.h"
 #include "show/cue_table.h"

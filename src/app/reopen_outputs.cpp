@@ -16,6 +16,16 @@ namespace {
 
 const QString kNotReopened = QStringLiteral("Not reopened :");
 
+// The message box holds three lines of text: the heading, then what was not reopened,
+// two to a line, so that all three outputs a show remembers are named.
+QString NotReopenedText(const QStringList& missing) {
+    QString text = kNotReopened;
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        text += (i % 2 == 0 ? QStringLiteral("\n") : QStringLiteral(", ")) + missing[i];
+    }
+    return text;
+}
+
 QString DottedAddress(std::uint32_t networkOrder) {
     in_addr address{};
     address.s_addr = networkOrder;
@@ -34,7 +44,7 @@ void CKalveroDlg::ReopenOutputs() {
             case LiveOutputs::Reopened::Opened:
                 SetPicture(midiIndicatorControl_, PictureMidiReady, true);
                 break;
-            case LiveOutputs::Reopened::NotFound: missing << QStringLiteral("Midi device not found"); break;
+            case LiveOutputs::Reopened::NotFound: missing << QStringLiteral("Midi out not found"); break;
             case LiveOutputs::Reopened::Failed: missing << QStringLiteral("Midi Error"); break;
         }
     }
@@ -43,7 +53,7 @@ void CKalveroDlg::ReopenOutputs() {
     if (remembered.midiInId != 0 && MidiInOn(theShowHeader)) {
         switch (outputs_.OpenMidiInById(remembered.midiInId)) {
             case LiveOutputs::Reopened::Opened: break;
-            case LiveOutputs::Reopened::NotFound: missing << QStringLiteral("Midi input not found"); break;
+            case LiveOutputs::Reopened::NotFound: missing << QStringLiteral("Midi in not found"); break;
             case LiveOutputs::Reopened::Failed: missing << QStringLiteral("Midi Error ( input )"); break;
         }
     }
@@ -62,7 +72,7 @@ void CKalveroDlg::ReopenOutputs() {
             }
         }
         if (adapter == nullptr) {
-            missing << QStringLiteral("Network adapter %1 not found").arg(address);
+            missing << QStringLiteral("Adapter %1 not found").arg(address);
         } else if (outputs_.OpenNetwork(adapter->ipv4Address, adapter->ipv4Mask)) {
             SetPicture(oscIndicatorControl_, PictureOscReady, true);
         } else {
@@ -70,8 +80,7 @@ void CKalveroDlg::ReopenOutputs() {
         }
     }
 
-    if (!missing.isEmpty())
-        PMessageBox(this, kNotReopened + QLatin1Char('\n') + missing.join(QLatin1Char('\n')), MB_ICONERROR);
+    if (!missing.isEmpty()) PMessageBox(this, NotReopenedText(missing), MB_ICONERROR);
 }
 
 }  // namespace kalvero

@@ -5,7 +5,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaObject>
 #include <cstring>
 #include <mutex>
@@ -298,7 +300,13 @@ void LiveOutputs::SendWait(float seconds) {
 void LiveOutputs::SendShow(std::string_view fileName) {
     Lock lock(lock_);
     if (!FeedbackOn()) return;
-    const OscArgument arguments[] = {{'s', 0, 0.0f, fileName}};
+    // A file name is bytes, not always UTF-8; receivers of OSC 1.0 read UTF-8 and drop
+    // or mangle what is not. It goes out as the window shows it: decoded as Qt decodes
+    // file names, with a replacement character for each byte that is not UTF-8.
+    const QByteArray utf8 =
+        QFile::decodeName(QByteArray(fileName.data(), static_cast<qsizetype>(fileName.size()))).toUtf8();
+    const OscArgument arguments[] = {
+        {'s', 0, 0.0f, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))}};
     SendFeedback(kFeedbackShow, arguments, OscTexts::AsIs);
 }
 
@@ -351,7 +359,7 @@ bool MidiInOn(const ShowHeader& header) {
 }
 
 LiveOutputs& TheLiveOutputs() {
-    static LiveOutputs outputs(theShowHeader, MakeRtMidiBackend(), MakeRtMidiInputBackend());
+    static LiveOutputs outputs(theShowHeader, MakeRtMidiBackend(), MakeMidiInputBackend());
     return outputs;
 }
 

@@ -18,7 +18,7 @@
 
 #include "output/midi_input.h"
 #include "output/midi_output.h"
-#include "output/osc_codec.h"
+#include "output/osc_command_text.h"
 #include "output/osc_output.h"
 #include "output/remote_control.h"
 #include "show/show_lock.h"
@@ -129,7 +129,8 @@ public:
 
     // State feedback: OSC 1.0 messages to the show's feedback port on the local host and,
     // while the OSC sockets are open, at the adapter's broadcast address. Nothing leaves
-    // while the port is 0. Names are the show's Windows-1252 texts.
+    // while the port is 0. Names are the show's Windows-1252 texts; the file name is
+    // bytes as the system gives them, sent as valid UTF-8 whatever they hold.
     bool FeedbackOn() const;
     void SendSelected(std::uint32_t cueNumber, std::string_view name);
     void SendWait(float seconds);

@@ -58,8 +58,11 @@ public:
 // when they are channel or system exclusive messages; real-time bytes are skipped.
 class MidiInParser {
 public:
-    // Longest system exclusive message kept; a longer one is ignored whole.
-    static constexpr std::size_t kSysExMax = 64;
+    // Longest system exclusive message acted on, F0 and F7 included: the length MIDI
+    // Show Control allows. A longer one is ignored whole.
+    static constexpr std::size_t kSysExMessageMax = 128;
+    // The bytes of such a message between F0 and F7, which the parser keeps.
+    static constexpr std::size_t kSysExMax = kSysExMessageMax - 2;
 
     explicit MidiInParser(const MidiInSettings& settings = {}) : settings_(settings) {}
 

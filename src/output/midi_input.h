@@ -19,12 +19,13 @@
 
 namespace kalvero {
 
-// What a platform offers for MIDI input. The real one sits on RtMidi; tests use
-// ScriptedMidiInputBackend.
+// What a platform offers for MIDI input. The real one sits on RtMidi and libjack;
+// tests use ScriptedMidiInputBackend.
 class MidiInputBackend {
 public:
-    // Receives the bytes of one message (or of a piece of one); called on the
-    // back-end's own thread, from Open until Close returns.
+    // Receives the bytes of one message as the device gave it, at once (a broken one
+    // too; the parser reads the calls as one stream); called on the back-end's own
+    // thread, from Open until Close returns.
     using Receiver = void (*)(void* user, const std::uint8_t* bytes, std::size_t size);
 
     virtual ~MidiInputBackend() = default;
@@ -127,9 +128,10 @@ private:
     std::atomic<std::uint64_t> ignored_{0};
 };
 
-// The back-end on RtMidi: the input ports of the ALSA sequencer (when its device is
-// there), then those of JACK (when a server runs). A back-end that cannot start
-// contributes no devices and prints nothing.
-std::unique_ptr<MidiInputBackend> MakeRtMidiInputBackend();
+// The system's MIDI inputs: the input ports of the ALSA sequencer through RtMidi (when
+// its device is there), then JACK's MIDI output ports through libjack (when a server
+// runs), each JACK event handed on whole. A back-end that cannot start contributes no
+// devices and prints nothing.
+std::unique_ptr<MidiInputBackend> MakeMidiInputBackend();
 
 }  // namespace kalvero

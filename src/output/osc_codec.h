@@ -1,15 +1,20 @@
-// OSC 1.0 messages, written and read in one place so that both sides pad alike:
-// - a cue's command text "ADDRESS [ARGUMENT ...]" read into an address and typed
-//   arguments, and written as a message (Windows-1252 texts go out as UTF-8);
-// - the remote commands: one table of their addresses, read from the datagrams that
-//   arrive on the remote control port and written by kvo remote.
-// Nothing here allocates, so every step may run while a cue fires or a flood arrives.
+// The byte layer of OSC 1.0, in one place so that every message Kalvero writes or reads
+// pads alike: strings, numbers and messages written into a caller's buffer and read
+// back with every byte checked, packets opened into their messages (bundles included),
+// and the state feedback messages. Command texts (osc_command_text.h) and the remote
+// commands (remote_commands.h) are built on it. Nothing here allocates, so every step
+// may run while a cue fires or a flood arrives.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+
+#include "show/text_codec.h"
 
 namespace kalvero {
 
@@ -21,15 +26,6 @@ constexpr std::size_t OscStringSize(std::size_t length) {
     return (length + 4) & ~std::size_t{3};
 }
 
-// ---- command texts ----
-
-// Room for the message of any command an OscSlot holds (80 bytes, with or without a
-// terminator). The longest is "/" and sixteen blank-separated string arguments of bytes
-// that take 3 bytes of UTF-8 (such as 0x80, the euro sign): one of three bytes (9 bytes,
-// padded to 12) and fifteen of four (12 bytes, padded to 16). That is 4 bytes of
-// address, 20 of type tags and 252 of strings. The encoder checks the room all the same.
-inline constexpr std::size_t kOscMessageMaxSize = 276;
-
 // One argument of a message, typed as the OSC 1.0 tag it is sent with.
 struct OscArgument {
     char type = 's';  // 'i' int32, 'f' float32, 's' string
@@ -37,49 +33,6 @@ struct OscArgument {
     float floatValue = 0.0f;
     std::string_view text;  // the argument as written; for a quoted string, without its quotes
 };
-
-// Types one unquoted argument:
-// - optional minus and decimal digits that fit 32 bits: int32 ("-12", "007");
-// - a decimal number with a decimal point or an exponent that is finite and at most
-//   float32's largest magnitude ("0.75", "1.", ".5", "-0.0", "2e3", "1e-50"): float32,
-//   rounded to nearest (so a value below the smallest subnormal becomes a zero of its
-//   sign), read without regard to the locale;
-// - anything else is a string, among them "+5", "2147483648", "1e999" and "3.5e38"
-//   (beyond float32), "nan", "inf" and hexadecimal numbers.
-OscArgument TypeOscArgument(std::string_view text);
-
-// A blank separates the address and the arguments of a command text.
-constexpr bool IsOscBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// Reads a command text. The address is the text up to the first blank; the arguments
-// follow, separated by one or more blanks (a space or a tab). An argument that begins
-// with a double quote is a string up to the next double quote, blanks included, or to
-// the end of the text when the quote is left open; the next argument may start right
-// after the closing quote.
-class OscCommandText {
-public:
-    explicit OscCommandText(std::string_view command);
-
-    std::string_view address() const { return address_; }
-    // The next argument; false when none is left.
-    bool NextArgument(OscArgument& argument);
-
-private:
-    std::string_view address_;
-    std::string_view rest_;
-};
-
-// An OSC address pattern begins with "/".
-bool IsOscAddress(std::string_view address);
-
-// Writes the command as an OSC 1.0 message (address, type tag string, arguments; strings
-// zero-terminated and zero-padded to a multiple of 4 bytes, numbers big-endian) into
-// buffer. The command is Windows-1252, as a show holds it; the address and the strings
-// go out as UTF-8. Returns the message's length, or 0 when the address does not begin
-// with "/" (the empty command included) or the message would not fit in size bytes.
-std::size_t EncodeOscMessage(std::string_view command, unsigned char* buffer, std::size_t size);
 
 // How a message's address and string arguments are sent.
 enum class OscTexts : std::uint8_t {
@@ -101,49 +54,153 @@ struct OscMessageForm {
 std::size_t WriteOscMessage(const OscMessageForm& form, std::span<const OscArgument> arguments,
                             unsigned char* buffer, std::size_t size, OscTexts texts = OscTexts::AsIs);
 
-// ---- remote commands ----
+// ---- writing and reading bytes ----
 
-// A datagram longer than this is no remote command. An OSC 1.0 message "/kalvero/select"
-// with a ten-digit string argument takes 32 bytes; a bare command sent by a cue's OSC row
-// takes at most 81.
-inline constexpr std::size_t kRemoteDatagramMaxSize = 256;
+// Writes into the caller's buffer and refuses, rather than overruns, what does not fit.
+class OscWriter {
+public:
+    OscWriter(unsigned char* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
 
-enum class RemoteAction : std::uint8_t {
-    Ignored,   // not a remote command: nothing happens, the datagram is counted
-    Go,        // what the GO button does, on the selected cue
-    GoCue,     // select cueNumber, then GO
-    Select,    // select cueNumber and show it
-    Next,      // move the selection one row down
-    Previous,  // move the selection one row up
-    Stop,      // end every waiting AutoCue chain; nothing more fires
+    std::size_t length() const { return at_; }
+
+    bool Byte(unsigned char byte) {
+        if (at_ >= size_) return false;
+        buffer_[at_++] = byte;
+        return true;
+    }
+
+    // Ends the string that began at start: its zero terminator, then zeros up to a
+    // multiple of 4 bytes.
+    bool EndString(std::size_t start) {
+        const std::size_t end = start + OscStringSize(at_ - start);
+        if (end > size_) return false;
+        std::memset(buffer_ + at_, 0, end - at_);
+        at_ = end;
+        return true;
+    }
+
+    // The bytes as they are.
+    bool String(std::string_view text) {
+        const std::size_t start = at_;
+        if (text.size() > size_ - at_) return false;
+        std::memcpy(buffer_ + at_, text.data(), text.size());
+        at_ += text.size();
+        return EndString(start);
+    }
+
+    // Windows-1252 bytes as UTF-8.
+    bool Utf8String(std::string_view cp1252) {
+        const std::size_t start = at_;
+        for (const char c : cp1252) {
+            char utf8[3];
+            const std::size_t n = Cp1252ByteToUtf8(static_cast<unsigned char>(c), utf8);
+            if (n > size_ - at_) return false;
+            std::memcpy(buffer_ + at_, utf8, n);
+            at_ += n;
+        }
+        return EndString(start);
+    }
+
+    bool BigEndian(std::uint32_t value) {
+        return Byte(static_cast<unsigned char>(value >> 24)) &&
+               Byte(static_cast<unsigned char>(value >> 16)) &&
+               Byte(static_cast<unsigned char>(value >> 8)) && Byte(static_cast<unsigned char>(value));
+    }
+
+    // A text as it is, or Windows-1252 as UTF-8.
+    bool Text(std::string_view text, OscTexts texts) {
+        return texts == OscTexts::Cp1252 ? Utf8String(text) : String(text);
+    }
+
+    // The argument's data: a number big-endian, a string as a text.
+    bool Argument(const OscArgument& argument, OscTexts texts) {
+        switch (argument.type) {
+            case 'i': return BigEndian(static_cast<std::uint32_t>(argument.intValue));
+            case 'f': return BigEndian(std::bit_cast<std::uint32_t>(argument.floatValue));
+            default: return Text(argument.text, texts);
+        }
+    }
+
+private:
+    unsigned char* buffer_;
+    std::size_t size_;
+    std::size_t at_ = 0;
 };
 
-struct RemoteCommand {
-    RemoteAction action = RemoteAction::Ignored;
-    std::uint32_t cueNumber = 0;  // for GoCue and Select
+// Reads an OSC 1.0 message, checking every byte it covers.
+class OscReader {
+public:
+    OscReader(const unsigned char* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
 
-    bool operator==(const RemoteCommand&) const = default;
+    bool AtEnd() const { return at_ == size_; }
+    unsigned char Peek() const { return bytes_[at_]; }
+
+    // A zero-terminated string padded with zeros to a multiple of 4 bytes.
+    bool String(std::string_view& text) {
+        const void* zero = std::memchr(bytes_ + at_, 0, size_ - at_);
+        if (zero == nullptr) return false;
+        const auto length =
+            static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - (bytes_ + at_));
+        const std::size_t end = at_ + OscStringSize(length);
+        if (end > size_) return false;
+        for (std::size_t i = at_ + length; i < end; ++i) {
+            if (bytes_[i] != 0) return false;
+        }
+        text = std::string_view(reinterpret_cast<const char*>(bytes_ + at_), length);
+        at_ = end;
+        return true;
+    }
+
+    bool Int32(std::int32_t& value) {
+        if (size_ - at_ < 4) return false;
+        const std::uint32_t bits = (std::uint32_t{bytes_[at_]} << 24) |
+                                   (std::uint32_t{bytes_[at_ + 1]} << 16) |
+                                   (std::uint32_t{bytes_[at_ + 2]} << 8) | std::uint32_t{bytes_[at_ + 3]};
+        value = static_cast<std::int32_t>(bits);
+        at_ += 4;
+        return true;
+    }
+
+private:
+    const unsigned char* bytes_;
+    std::size_t size_;
+    std::size_t at_ = 0;
 };
 
-// One form of a remote command: its message (no argument, or one cue number, "c") and
-// what it does.
-struct RemoteCommandForm {
-    OscMessageForm message;
-    RemoteAction action;
+// ---- packets and bundles ----
+
+// A bundle's time tag that means "immediately".
+inline constexpr std::uint64_t kOscImmediately = 1;
+// Bundles inside one another, the outermost counted, that a packet may hold.
+inline constexpr int kOscBundleDepthMax = 4;
+// The most messages one packet is opened into: in the largest datagram Kalvero reads
+// (256 bytes), a bundle of messages of 4 bytes, each behind its 4-byte size, holds 30.
+inline constexpr std::size_t kOscPacketMessagesMax = 32;
+
+// The current time as an OSC time tag: seconds since 1900 (the upper 32 bits) and their
+// fraction (the lower 32).
+std::uint64_t OscTimeTagNow();
+
+// What a packet holds to act on now.
+struct OscPacketMessages {
+    // The messages, in the order the packet holds them, each a part of its bytes.
+    std::array<std::span<const unsigned char>, kOscPacketMessagesMax> messages{};
+    std::size_t count = 0;
+    // Parts left out: a bundle timed for the future (with what it holds), an empty
+    // bundle, or the whole packet when it is no well-formed bundle.
+    int ignored = 0;
 };
 
-inline constexpr std::string_view kRemoteAddressPrefix = "/kalvero/";
-
-// Every remote command, read and written through this one table. An address is
-// compared exactly (an OSC address pattern with wildcards matches nothing here).
-inline constexpr RemoteCommandForm kRemoteCommandForms[] = {
-    {{"/kalvero/go", ""}, RemoteAction::Go},
-    {{"/kalvero/go", "c"}, RemoteAction::GoCue},
-    {{"/kalvero/select", "c"}, RemoteAction::Select},
-    {{"/kalvero/next", ""}, RemoteAction::Next},
-    {{"/kalvero/previous", ""}, RemoteAction::Previous},
-    {{"/kalvero/stop", ""}, RemoteAction::Stop},
-};
+// Opens a packet (OSC 1.0: a message or a bundle) into the messages to act on at time
+// now. A packet that does not begin with "#bundle" is one message, whatever it holds
+// (its reader checks it). A bundle is "#bundle", a time tag and elements, each a size
+// (a positive multiple of 4, big-endian) and that many bytes of a message or a bundle;
+// its messages are taken, in order, when its time tag is kOscImmediately or not after
+// now, and inside nested bundles up to kOscBundleDepthMax deep. A bundle timed for the
+// future is left out and counted, the rest of the packet still counts. A bundle that is
+// cut short, nested too deep, holds an element of a bad size or more than
+// kOscPacketMessagesMax messages gives no message at all and counts once.
+OscPacketMessages ReadOscPacket(std::span<const unsigned char> packet, std::uint64_t now);
 
 // ---- state feedback ----
 
@@ -152,36 +209,5 @@ inline constexpr OscMessageForm kFeedbackFired{"/kalvero/fired", "is"};        /
 inline constexpr OscMessageForm kFeedbackSelected{"/kalvero/selected", "is"};  // 0 and "" for none
 inline constexpr OscMessageForm kFeedbackWait{"/kalvero/wait", "f"};           // seconds, 0 when it ends
 inline constexpr OscMessageForm kFeedbackShow{"/kalvero/show", "s"};           // file name, no folder
-
-// A cue number is an int32 from 0 to 2147483647, or a string of decimal digits only (no
-// sign, no blank, no point; leading zeros allowed) whose value fits 32 bits unsigned.
-// Floats, negative numbers and any other type are no cue number. Whether the show holds
-// that cue is the window's to decide.
-//
-// A datagram is read as one of two forms:
-// - a bare command, as a cue's OSC row without OSC 1.0 sends it: the text and one zero
-//   byte, which is the datagram's only zero byte and its last one. The text is read as
-//   "ADDRESS [ARGUMENT ...]" by the command text rule above. Text without its zero byte
-//   is no command.
-// - otherwise an OSC 1.0 message: a multiple of 4 bytes; the address, then the type tag
-//   string (",", ",i" or ",s"; a message of an older sender without a type tag string
-//   has no arguments), then the argument; strings zero-terminated and zero-padded, every
-//   padding byte zero, and nothing after the last argument.
-// Anything else is Ignored: bundles, datagrams longer than kRemoteDatagramMaxSize, bad
-// padding, a missing terminator, type tags that do not match the data, an unknown
-// address, a missing, extra or unusable argument.
-RemoteCommand ParseRemoteDatagram(const void* bytes, std::size_t size);
-
-// Writes the command as the OSC 1.0 message that ParseRemoteDatagram reads back as it:
-// a cue number as an int32, or as a string of digits beyond int32. Returns the length,
-// or 0 for Ignored or when it would not fit.
-std::size_t EncodeRemoteCommand(const RemoteCommand& command, unsigned char* buffer, std::size_t size);
-
-// Writes the remote command named by its address without kRemoteAddressPrefix ("go",
-// "select", ...) with the arguments given: an argument that reads as an int32 goes as
-// one, any other as a string, unchanged. Returns the length, or 0 when no form of that
-// name takes that many arguments or the message would not fit.
-std::size_t EncodeRemoteCommand(std::string_view name, std::span<const std::string_view> arguments,
-                                unsigned char* buffer, std::size_t size);
 
 }  // namespace kalvero

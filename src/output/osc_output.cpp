@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "output/osc_codec.h"
+#include "output/osc_command_text.h"
 #include "show/show_extensions.h"
 
 namespace kalvero {

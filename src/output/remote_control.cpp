@@ -89,10 +89,16 @@ void RemoteControl::ReadDatagrams(int which) {
         unsigned char buffer[kRemoteDatagramMaxSize];
         const long length = sockets_[which].Receive(buffer, sizeof buffer);
         if (length < 0) return;
-        // A datagram cut short by the buffer is too long to be a command.
-        Handle(static_cast<std::size_t>(length) <= sizeof buffer
-                   ? ParseRemoteDatagram(buffer, static_cast<std::size_t>(length))
-                   : RemoteCommand{});
+        // A datagram cut short by the buffer is too long to be a command, which the
+        // reader sees from its length.
+        const RemoteCommands commands =
+            ReadRemoteDatagram(buffer, static_cast<std::size_t>(length), OscTimeTagNow());
+        for (int i = 0; i < commands.ignored; ++i) Handle(RemoteCommand{});
+        for (std::size_t i = 0; i < commands.count; ++i) {
+            Handle(commands.commands[i]);
+            // A handler closed the port: the rest belongs to a listener that is gone.
+            if (!sockets_[which].valid()) return;
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "output/osc_codec.h"
+#include "output/remote_commands.h"
 #include "output/udp_socket.h"
 
 namespace kalvero {

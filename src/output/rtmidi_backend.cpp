@@ -1,6 +1,8 @@
-// The MIDI back-ends on RtMidi: one RtMidiOut (or RtMidiIn) per API, the ALSA sequencer
-// first, then JACK. An API that cannot start is left out and tried again at the next
-// listing; a JACK server that goes away takes its devices with it.
+// The MIDI back-ends on RtMidi: one RtMidiOut per API, the ALSA sequencer first, then
+// JACK; for input, RtMidiIn on the ALSA sequencer, then JACK's MIDI through libjack
+// (jack_midi_input.cpp), which hands on each event whole. An API that cannot start is
+// left out and tried again at the next listing; a JACK server that goes away takes its
+// devices with it.
 #include <unistd.h>
 
 #include <RtMidi.h>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "output/jack_midi_input.h"
 #include "output/jack_watch.h"
 #include "output/midi_input.h"
 #include "output/midi_output.h"
@@ -41,7 +44,9 @@ public:
     };
 
     // prepare: called on each newly made port, before it is listed (callbacks, filters).
-    explicit RtMidiPorts(std::function<void(Port&)> prepare) : prepare_(std::move(prepare)) {}
+    // withJack false: the ALSA sequencer only.
+    explicit RtMidiPorts(std::function<void(Port&)> prepare, bool withJack = true)
+        : prepare_(std::move(prepare)), withJack_(withJack) {}
 
     int DeviceCount() {
         RetireJackIfGone();
@@ -112,7 +117,7 @@ private:
         for (Api& api : apis_) {
             if (api.port) continue;
             if (api.id == RtMidi::LINUX_ALSA && !AlsaSequencerPresent()) continue;
-            if (api.id == RtMidi::UNIX_JACK && !jackWatch_.Open(jackPeriod_)) continue;
+            if (api.id == RtMidi::UNIX_JACK && (!withJack_ || !jackWatch_.Open(jackPeriod_))) continue;
             try {
                 api.port = std::make_unique<Port>(api.id, kClientName);
                 api.port->setErrorCallback(&RtMidiPorts::OnError, &api);
@@ -152,6 +157,7 @@ private:
 
     static constexpr std::size_t kJackApi = 1;
     std::function<void(Port&)> prepare_;
+    bool withJack_;
     // Declared before the ports so that it outlives them: RtMidi's JACK client closes first.
     JackWatch jackWatch_;
     std::array<Api, 2> apis_{Api{RtMidi::LINUX_ALSA, nullptr}, Api{RtMidi::UNIX_JACK, nullptr}};
@@ -189,8 +195,10 @@ private:
     RtMidiPorts<RtMidiOut> ports_{[](RtMidiOut&) {}};
 };
 
-// The input side: RtMidiIn delivers each message on its own thread (ALSA's input thread,
-// JACK's process thread) to the receiver MidiInput gave at Open.
+// The input side on the ALSA sequencer: RtMidiIn delivers each message on ALSA's input
+// thread to the receiver MidiInput gave at Open. (RtMidi's JACK input holds the bytes of
+// a system exclusive message until an event ends in F7, and with them every message
+// that follows; JACK is read through libjack instead.)
 class RtMidiInputBackend final : public MidiInputBackend {
 public:
     ~RtMidiInputBackend() override { Close(); }
@@ -224,10 +232,61 @@ private:
     std::atomic<Receiver> receiver_{nullptr};
     std::atomic<void*> user_{nullptr};
     RtMidiPorts<RtMidiIn> ports_{[this](RtMidiIn& in) {
-        // System exclusive stays (MIDI Show Control); clock and active sensing go.
-        in.ignoreTypes(false, true, true);
-        in.setCallback(&RtMidiInputBackend::OnMessage, this);
-    }};
+                                     // System exclusive stays (MIDI Show Control); clock and active sensing
+                                     // go.
+                                     in.ignoreTypes(false, true, true);
+                                     in.setCallback(&RtMidiInputBackend::OnMessage, this);
+                                 },
+                                 false};
+};
+
+// Devices of several back-ends listed one after another, in a fixed order; one of them
+// is open at a time.
+class ListedMidiInputBackend final : public MidiInputBackend {
+public:
+    explicit ListedMidiInputBackend(std::array<std::unique_ptr<MidiInputBackend>, 2> parts)
+        : parts_(std::move(parts)) {}
+    ~ListedMidiInputBackend() override { Close(); }
+
+    int DeviceCount() override {
+        int count = 0;
+        for (const auto& part : parts_) count += part->DeviceCount();
+        return count;
+    }
+
+    bool DeviceName(int index, std::string& name) override {
+        MidiInputBackend* part = Locate(index);
+        return part != nullptr && part->DeviceName(index, name);
+    }
+
+    bool Open(int index, Receiver receiver, void* user) override {
+        Close();
+        MidiInputBackend* part = Locate(index);
+        if (part == nullptr || !part->Open(index, receiver, user)) return false;
+        open_ = part;
+        return true;
+    }
+
+    void Close() override {
+        if (open_ == nullptr) return;
+        open_->Close();
+        open_ = nullptr;
+    }
+
+private:
+    // The back-end that lists device index, with index made its own.
+    MidiInputBackend* Locate(int& index) {
+        if (index < 0) return nullptr;
+        for (const auto& part : parts_) {
+            const int count = part->DeviceCount();
+            if (index < count) return part.get();
+            index -= count;
+        }
+        return nullptr;
+    }
+
+    std::array<std::unique_ptr<MidiInputBackend>, 2> parts_;
+    MidiInputBackend* open_ = nullptr;
 };
 
 }  // namespace
@@ -236,8 +295,9 @@ std::unique_ptr<MidiBackend> MakeRtMidiBackend() {
     return std::make_unique<RtMidiBackend>();
 }
 
-std::unique_ptr<MidiInputBackend> MakeRtMidiInputBackend() {
-    return std::make_unique<RtMidiInputBackend>();
+std::unique_ptr<MidiInputBackend> MakeMidiInputBackend() {
+    return std::make_unique<ListedMidiInputBackend>(std::array<std::unique_ptr<MidiInputBackend>, 2>{
+        std::make_unique<RtMidiInputBackend>(), MakeJackMidiInputBackend()});
 }
 
 }  // namespace kalvero

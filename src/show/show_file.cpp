@@ -226,6 +226,7 @@ const char* ShowFileErrorText(ShowFileError error) {
         case ShowFileError::ReplaceFailed: return "cannot replace the file";
         case ShowFileError::NotWritable: return "no permission to write the file";
         case ShowFileError::NameTooLong: return "name too long";
+        case ShowFileError::NotRegularFile: return "not a regular file";
     }
     return "unknown error";
 }
@@ -326,9 +327,20 @@ bool ReadShowFile(const std::string& path, ShowHeader& header, CueTable& table, 
     if (error) *error = ShowFileError::None;
     if (!table.IsAllocated()) return Fail(error, ShowFileError::ReadFailed);
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO would hold the read until a writer comes, and opening a device may act on
+    // it: only a regular file is opened. Opening without blocking and checking again
+    // what was opened covers a file replaced in between.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return Fail(error, errno == ENAMETOOLONG ? ShowFileError::NameTooLong : ShowFileError::CannotOpen);
+    if (!S_ISREG(st.st_mode)) return Fail(error, ShowFileError::NotRegularFile);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return Fail(error, errno == ENAMETOOLONG ? ShowFileError::NameTooLong : ShowFileError::CannotOpen);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Fail(error, ShowFileError::NotRegularFile);
+    }
 
     ShowHeader scratch;
     std::memset(&scratch, 0, sizeof scratch);

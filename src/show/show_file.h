@@ -25,6 +25,7 @@ enum class ShowFileError {
     ReplaceFailed,
     NotWritable,
     NameTooLong,
+    NotRegularFile,
 };
 
 // A short English phrase naming the reason, for tools and logs.
@@ -44,7 +45,8 @@ bool WriteShowFile(const std::string& path, const ShowHeader& header, const CueT
                    ShowFileError* error = nullptr);
 
 // Reads and checks a show file into header and table (which the caller has cleared).
-// On failure the header keeps its content and the table stays empty.
+// On failure the header keeps its content and the table stays empty. Anything that is
+// not a regular file (a FIFO, a device, a folder) is refused before it is opened.
 bool ReadShowFile(const std::string& path, ShowHeader& header, CueTable& table,
                   ShowFileError* error = nullptr);
 

@@ -14,8 +14,9 @@
 #include "output/live_outputs.h"
 #include "output/midi_input.h"
 #include "output/midi_output.h"
-#include "output/osc_codec.h"
+#include "output/osc_command_text.h"
 #include "output/osc_output.h"
+#include "output/remote_commands.h"
 #include "output/udp_socket.h"
 #include "show/cue_table.h"
 #include "show/show_extensions.h"
@@ -65,58 +66,6 @@ std::string Utf8(std::string_view cp1252) {
     return Cp1252ToUtf8(cp1252);
 }
 
-// The length of the valid UTF-8 sequence at the start of bytes, 0 when there is none
-// (overlong forms, surrogates and code points past U+10FFFF are not valid).
-std::size_t Utf8SequenceLength(std::string_view bytes) {
-    const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = at(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-    }
-    return length;
-}
-
-// A name from outside (a file name, a MIDI port name) as it may reach a terminal:
-// escaped as the show's texts are, and each byte that is not part of valid UTF-8
-// written as \xHH, so that no name can send the terminal a control sequence.
-std::string Shown(std::string_view name) {
-    std::string out;
-    while (!name.empty()) {
-        std::size_t valid = 0;
-        while (valid < name.size()) {
-            const std::size_t length = Utf8SequenceLength(name.substr(valid));
-            if (length == 0) break;
-            valid += length;
-        }
-        out += EscapeControls(name.substr(0, valid), false);
-        name.remove_prefix(valid);
-        if (!name.empty()) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(name.front()));
-            out += hex;
-            name.remove_prefix(1);
-        }
-    }
-    return out;
-}
-
 // text followed by blanks up to width characters (UTF-8 characters, not bytes).
 std::string Padded(std::string text, std::size_t width) {
     std::size_t characters = 0;
@@ -140,12 +89,12 @@ bool Load(const char* path, ShowHeader& header, CueTable& table) {
     // The show is read as the program opens one: into a second table first.
     CueTable spare;
     if (!table.Allocate() || !spare.Allocate()) {
-        std::fprintf(stderr, "kvo: %s: out of memory\n", Shown(path).c_str());
+        std::fprintf(stderr, "kvo: %s: out of memory\n", ShownName(path).c_str());
         return false;
     }
     ShowFileError error = ShowFileError::None;
     if (!OpenShowFile(path, header, table, spare, &error)) {
-        std::fprintf(stderr, "kvo: %s: %s\n", Shown(path).c_str(), ShowFileErrorText(error));
+        std::fprintf(stderr, "kvo: %s: %s\n", ShownName(path).c_str(), ShowFileErrorText(error));
         return false;
     }
     return true;
@@ -191,7 +140,7 @@ int Info(const char* path) {
     ShowHeader header;
     CueTable table;
     if (!Load(path, header, table)) return kExitRefused;
-    std::printf("file: %s\n", Shown(path).c_str());
+    std::printf("file: %s\n", ShownName(path).c_str());
     std::printf("cues: %d\n", table.count());
     std::printf("midi channels:\n");
     for (int c = 0; c < kChannelCount; ++c) {
@@ -219,7 +168,7 @@ int Dump(const char* path) {
 int Write(const char* path, const ShowHeader& header, const CueTable& table, bool withCues) {
     ShowFileError error = ShowFileError::None;
     if (!WriteShowFile(path, header, table, withCues, &error)) {
-        std::fprintf(stderr, "kvo: %s: %s\n", Shown(path).c_str(), ShowFileErrorText(error));
+        std::fprintf(stderr, "kvo: %s: %s\n", ShownName(path).c_str(), ShowFileErrorText(error));
         return kExitRefused;
     }
     return kExitDone;
@@ -231,7 +180,7 @@ bool ReadJsonFile(const char* path, std::string& text) {
     constexpr std::size_t kMostBytes = std::size_t{256} << 20;
     FILE* in = std::fopen(path, "rb");
     if (in == nullptr) {
-        std::fprintf(stderr, "kvo: %s: cannot open the file\n", Shown(path).c_str());
+        std::fprintf(stderr, "kvo: %s: cannot open the file\n", ShownName(path).c_str());
         return false;
     }
     char buffer[65536];
@@ -241,7 +190,7 @@ bool ReadJsonFile(const char* path, std::string& text) {
     const bool failed = std::ferror(in) != 0;
     std::fclose(in);
     if (failed || text.size() > kMostBytes) {
-        std::fprintf(stderr, "kvo: %s: %s\n", Shown(path).c_str(),
+        std::fprintf(stderr, "kvo: %s: %s\n", ShownName(path).c_str(),
                      failed ? "cannot read the file" : "larger than 256 MiB");
         return false;
     }
@@ -255,12 +204,12 @@ int LoadJson(const char* jsonPath, const char* out) {
     ShowHeader header;
     CueTable table;
     if (!table.Allocate()) {
-        std::fprintf(stderr, "kvo: %s: out of memory\n", Shown(jsonPath).c_str());
+        std::fprintf(stderr, "kvo: %s: out of memory\n", ShownName(jsonPath).c_str());
         return kExitRefused;
     }
     std::string error;
     if (!ShowFromJson(text, header, table, error)) {
-        std::fprintf(stderr, "kvo: %s: %s\n", Shown(jsonPath).c_str(), error.c_str());
+        std::fprintf(stderr, "kvo: %s: %s\n", ShownName(jsonPath).c_str(), error.c_str());
         return kExitRefused;
     }
     return Write(out, header, table, true);
@@ -294,12 +243,12 @@ int MidiDevices() {
     MidiOutput midi(MakeRtMidiBackend());
     const std::vector<std::string> names = midi.ListDevices();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        std::printf("%zu  %s\n", i, Shown(names[i]).c_str());
+        std::printf("%zu  %s\n", i, ShownName(names[i]).c_str());
     }
-    MidiInput input(MakeRtMidiInputBackend());
+    MidiInput input(MakeMidiInputBackend());
     const std::vector<std::string> inputs = input.ListDevices();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        std::printf("in %zu  %s\n", i, Shown(inputs[i]).c_str());
+        std::printf("in %zu  %s\n", i, ShownName(inputs[i]).c_str());
     }
     return kExitDone;
 }
@@ -335,7 +284,7 @@ int Fire(int argc, char** argv) {
     if (!Load(path, header, table)) return kExitRefused;
     const int index = table.IndexOf(static_cast<std::uint32_t>(number));
     if (index < 0) {
-        std::fprintf(stderr, "kvo: %s: no cue %ld\n", Shown(path).c_str(), number);
+        std::fprintf(stderr, "kvo: %s: no cue %ld\n", ShownName(path).c_str(), number);
         return kExitRefused;
     }
 

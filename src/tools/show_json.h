@@ -9,14 +9,9 @@
 
 #include "show/cue_table.h"
 #include "show/show_records.h"
+#include "tools/terminal_text.h"
 
 namespace kalvero {
-
-// A text from a show file as it may reach a terminal: backslashes and control
-// characters (C0, DEL and the C1 range U+0080..U+009F) written as JSON escapes, so
-// that a crafted name cannot move the cursor, clear the screen or retitle the window.
-// quotes: '"' is escaped too, for a JSON string.
-std::string EscapeControls(std::string_view utf8, bool quotes);
 
 // The whole show as JSON.
 std::string ShowToJson(const ShowHeader& header, const CueTable& table);

@@ -1,6 +1,8 @@
 // Kalvero's command line: a show file named there is opened at start as Open Show
 // opens one; no argument is the usual start; more than one, or an unknown option, is a
 // usage error.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <filesystem>
@@ -184,7 +186,11 @@ TEST_F(CommandLineTest, StartedWithoutAShowOffersTheRecoveredOne) {
 TEST_F(CommandLineTest, ARefusedShowIsAFileErrorAndLeavesNoShowOpen) {
     const std::string text = dir.File("notes.kvo");
     WriteFileBytes(text, "not a show");
-    for (const std::string& path : {text, dir.File("missing.kvo"), dir.path()}) {
+    // A FIFO with no writer once held the window up for ever.
+    const std::string fifo = dir.File("x.kvo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path :
+         {text, dir.File("missing.kvo"), dir.path(), fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         SetUp();
         messages.clear();

@@ -1,7 +1,8 @@
 // MIDI in on real parts: a JACK server the test starts, and a sender nobody here wrote
-// (mido on python-rtmidi, JACK API) whose port the show remembers as its MIDI input.
-// A UDP receiver on loopback behind the cues' OSC rows shows what fired. Needs jackd and
-// Debian's python3-mido and python3-rtmidi (skipped without them, a failure under CI).
+// (mido on python-rtmidi, JACK API; or python3-jack-client writing raw bytes) whose port
+// the show remembers as its MIDI input. A UDP receiver on loopback behind the cues' OSC
+// rows shows what fired. Needs jackd and Debian's python3-mido and python3-rtmidi, or
+// python3-jack-client (skipped without them, a failure under CI).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -27,50 +28,15 @@ namespace {
 
 constexpr char kPython[] = "/usr/bin/python3";
 constexpr char kSenderClient[] = "kalvero-mido";
+constexpr char kRawSenderClient[] = "kalvero-raw";
 constexpr char kSenderPort[] = "desk";
-
-// The mido sender as a child process; each Send writes one line to its stdin.
-class MidoSender {
-public:
-    MidoSender() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[0], 0);
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::execl(kPython, "python3", KALVERO_MIDO_SENDER, kSenderClient, kSenderPort,
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[0]);
-        in_ = fds[1];
-    }
-    ~MidoSender() {
-        if (in_ >= 0) ::close(in_);  // the end of its input ends it
-        if (pid_ > 0 && ::waitpid(pid_, nullptr, 0) != pid_) ::kill(pid_, SIGKILL);
-    }
-    MidoSender(const MidoSender&) = delete;
-    MidoSender& operator=(const MidoSender&) = delete;
-
-    bool Send(const std::string& hexLine) {
-        const std::string line = hexLine + "\n";
-        return ::write(in_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-};
 
 // Every JACK client of this process closes while the server still runs, also when an
 // assertion ends a test early.
 class RealMidiInput {
 public:
     explicit RealMidiInput(std::unique_ptr<CKalveroDlg>& window) : window_(window) {
-        TheLiveOutputs().midiIn().SetBackend(MakeRtMidiInputBackend());
+        TheLiveOutputs().midiIn().SetBackend(MakeMidiInputBackend());
     }
     ~RealMidiInput() {
         window_.reset();
@@ -112,20 +78,25 @@ protected:
 
     int RowOf(std::uint32_t number) { return theCueTable.IndexOf(number); }
 
-    // Starts a JACK server, this process's MIDI input on it and the mido sender, and
+    // Starts a JACK server, this process's MIDI input on it and a sender (the mido one,
+    // or with raw the one on python3-jack-client that writes bytes as they are), and
     // finds the sender's port as the MIDI setup lists it (device). Empty when all is
     // there, else what is missing.
-    std::string StartSender() {
+    std::string StartSender(bool raw = false) {
         server.emplace();
         if (!server->ready()) return "cannot start a JACK server (jackd -d dummy)";
-        if (RunProgram({kPython, "-c", "import mido, rtmidi"}).exitCode != 0) {
+        if (raw && RunProgram({kPython, "-c", "import jack"}).exitCode != 0) {
+            return "needs /usr/bin/python3 with python3-jack-client";
+        }
+        if (!raw && RunProgram({kPython, "-c", "import mido, rtmidi"}).exitCode != 0) {
             return "needs /usr/bin/python3 with python3-mido and python3-rtmidi";
         }
         input.emplace(dlg);
-        sender.emplace();
+        const char* client = raw ? kRawSenderClient : kSenderClient;
+        sender.emplace(raw ? KALVERO_JACK_RAW_SENDER : KALVERO_MIDO_SENDER, client, kSenderPort);
         ProcessUntil([&] {
             for (const std::string& name : TheLiveOutputs().midiIn().ListDevices()) {
-                if (name.find(kSenderClient) != std::string::npos) device = name;
+                if (name.find(client) != std::string::npos) device = name;
             }
             return !device.empty();
         });
@@ -142,7 +113,7 @@ protected:
 
     std::optional<JackServer> server;
     std::optional<RealMidiInput> input;
-    std::optional<MidoSender> sender;
+    std::optional<PythonMidiSender> sender;
     std::string device;
 };
 
@@ -227,6 +198,70 @@ TEST_F(MidiInIntegrationTest, AMidoSenderOnJackFiresCuesByNoteProgramChangeAndSh
     // A show with MIDI in off closes the input.
     dlg->OpenShow(Show("off.kvo", device, ShowExtensions{}));
     EXPECT_FALSE(dlg->outputs().midiIn().IsOpen());
+}
+
+// A desk that sends a system exclusive message and never ends it (no F7), then the
+// learned note twice and a MIDI Show Control GO: the status byte of the note ends the
+// broken message, so each note is a GO as it arrives and nothing waits for an F7.
+TEST_F(MidiInIntegrationTest, ABrokenSystemExclusiveHoldsNoLaterGo) {
+    const std::string missing = StartSender(true);
+    KALVERO_REQUIRE(missing.empty(), missing);
+    ASSERT_FALSE(device.empty());
+
+    ShowExtensions pad;
+    pad.flags = kExtensionMidiIn | kExtensionMidiShowControl;
+    pad.midiGoKind = 1;
+    pad.midiGoChannel = 9;
+    pad.midiGoNumber = 0x24;
+    pad.mscDevice = 127;
+    OpenWindow();
+    const std::vector<CueRecord> cues = {Cue(10, 0), Cue(20, 0), Cue(30, 0), Cue(40, 0), Cue(50, 0)};
+    dlg->OpenShow(WriteShow("broken.kvo", cues, [&](ShowHeader& header) {
+        header.oscPorts[0] = receiver.port();
+        header.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+        ShowExtensions e = pad;
+        e.flags |= kExtensionReopenOutputs;
+        e.midiInId = LiveOutputs::MidiDeviceId(device);
+        e.adapterAddress = ::inet_addr("127.0.0.1");
+        WriteShowExtensions(header, e);
+    }));
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    ASSERT_TRUE(dlg->outputs().midiIn().IsOpen());
+    Click(1018);  // AutoCue off: each GO fires one cue
+    // The connection is made on a coming JACK cycle: a GO for cue 10 is sent until one
+    // fires.
+    dlg->cueList()->SelectRow(RowOf(10));
+    std::optional<Datagram> first;
+    const auto received = [&] {
+        if (!first) first = receiver.Receive(0);
+        return first.has_value();
+    };
+    ProcessUntil([&] {
+        if (first) return true;
+        sender->Send("f0 7f 7f 02 01 01 31 30 f7");
+        return ProcessUntil(received, 200);
+    });
+    ASSERT_TRUE(first.has_value());
+    ASSERT_EQ(first->bytes, Bare("/cue/10"));
+    // GOs sent again before the first one fired are read and fired now, then left out.
+    QTest::qWait(300);
+    while (receiver.Receive(0)) {
+    }
+
+    dlg->cueList()->SelectRow(RowOf(20));
+    ASSERT_TRUE(sender->Send("f0 7d 01 02"));
+    ASSERT_TRUE(sender->Send("99 24 64"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/20"));
+    dlg->cueList()->SelectRow(RowOf(30));
+    ASSERT_TRUE(sender->Send("99 24 64"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/30"));
+    ASSERT_TRUE(sender->Send("f0 7f 7f 02 01 01 35 30 f7"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/50"));
+    // Data bytes of the broken message that come later are no message of their own.
+    ASSERT_TRUE(sender->Send("f0 7d 01 02"));
+    ASSERT_TRUE(sender->Send("03 04"));
+    ASSERT_TRUE(sender->Send("f0 7f 7f 02 01 01 34 30 f7"));
+    EXPECT_EQ(NextDatagram(), Bare("/cue/40"));
 }
 
 TEST_F(MidiInIntegrationTest, TheMidiSetupLearnsTheSendersNoteWhichThenFiresTheSelectedCue) {

@@ -11,6 +11,8 @@
 #include "process_until.h"
 #include "scripted_midi_input_backend.h"
 #include "show/show_extensions.h"
+#include "ui/cp_message_box.h"
+#include "ui/message_box.h"
 
 namespace kalvero::test {
 namespace {
@@ -200,22 +202,36 @@ TEST_F(PerformanceTest, AShowThatReopensItsOutputsFiresAtOnceWithoutADialog) {
 }
 
 TEST_F(PerformanceTest, WhatCannotBeFoundIsNamedInOneMessageAndTheOtherOutputStillOpens) {
+    // A MIDI input that is there, "Pad", and one that refuses to open, "Stuck".
+    TheLiveOutputs().midiIn().SetBackend(std::make_unique<ScriptedMidiInputBackend>(
+        std::vector<ScriptedMidiInputBackend::Device>{{"Pad"}, {"Stuck", true}}));
     struct Case {
         const char* what;
         const char* device;
+        const char* input;  // nullptr: the show has MIDI in off
         const char* address;
         QString message;
         bool midiOpen;
         bool networkOpen;
     };
     const Case cases[] = {
-        {"absent device", "Gone Away", "127.0.0.1", QStringLiteral("Not reopened :\nMidi device not found"),
-         false, true},
-        {"absent adapter", "Test Out", "10.9.8.7",
-         QStringLiteral("Not reopened :\nNetwork adapter 10.9.8.7 not found"), true, false},
-        {"both absent", "Gone Away", "10.9.8.7",
-         QStringLiteral("Not reopened :\nMidi device not found\nNetwork adapter 10.9.8.7 not found"), false,
-         false},
+        {"absent device", "Gone Away", nullptr, "127.0.0.1",
+         QStringLiteral("Not reopened :\nMidi out not found"), false, true},
+        {"absent adapter", "Test Out", nullptr, "10.9.8.7",
+         QStringLiteral("Not reopened :\nAdapter 10.9.8.7 not found"), true, false},
+        {"both absent", "Gone Away", nullptr, "10.9.8.7",
+         QStringLiteral("Not reopened :\nMidi out not found, Adapter 10.9.8.7 not found"), false, false},
+        // Three lines hold every output a show remembers, the longest address too.
+        {"all three absent", "Gone Away", "Gone In", "192.168.100.200",
+         QStringLiteral(
+             "Not reopened :\nMidi out not found, Midi in not found\nAdapter 192.168.100.200 not found"),
+         false, false},
+        {"an input that fails", "Gone Away", "Stuck", "255.255.255.254",
+         QStringLiteral(
+             "Not reopened :\nMidi out not found, Midi Error ( input )\nAdapter 255.255.255.254 not found"),
+         false, false},
+        {"the input found", "Gone Away", "Pad", "10.9.8.7",
+         QStringLiteral("Not reopened :\nMidi out not found, Adapter 10.9.8.7 not found"), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,11 +242,24 @@ TEST_F(PerformanceTest, WhatCannotBeFoundIsNamedInOneMessageAndTheOtherOutputSti
             e.flags = kExtensionReopenOutputs;
             e.midiOutId = LiveOutputs::MidiDeviceId(c.device);
             e.adapterAddress = ::inet_addr(c.address);
+            if (c.input != nullptr) {
+                e.flags |= kExtensionMidiIn;
+                e.midiGoKind = 1;
+                e.midiInId = LiveOutputs::MidiDeviceId(c.input);
+            }
         });
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, c.message);
         EXPECT_EQ(dlg->outputs().midi().IsOpen(), c.midiOpen);
         EXPECT_EQ(dlg->outputs().NetworkOpen(), c.networkOpen);
+        EXPECT_EQ(dlg->outputs().midiIn().IsOpen(), c.input != nullptr && std::string(c.input) == "Pad");
+        // The message box shows all of it: nothing is cut at its third line.
+        CPMessageBox box(nullptr, messages[0].text, MB_ICONERROR);
+        ASSERT_TRUE(box.InitDialog());
+        const QStringList shown = box.findChild<MessageText*>(QStringLiteral("1070"))->VisibleLines();
+        EXPECT_LE(shown.size(), 3);
+        EXPECT_EQ(shown.join(QString()).remove(QLatin1Char(' ')),
+                  QString(c.message).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')));
         if (c.networkOpen) {
             Received();
             Space();

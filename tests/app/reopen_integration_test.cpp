@@ -97,7 +97,7 @@ TEST_F(ReopenIntegrationTest, KalveroFileOpensTheRememberedAdapterAndJackDeviceA
     };
     const Case cases[] = {
         {"everything found", device, QString()},
-        {"an absent device", "no such device", QStringLiteral("Not reopened :\nMidi device not found")},
+        {"an absent device", "no such device", QStringLiteral("Not reopened :\nMidi out not found")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

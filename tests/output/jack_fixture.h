@@ -181,6 +181,45 @@ private:
     std::vector<std::vector<std::uint8_t>> messages_;
 };
 
+// A MIDI sender nobody here wrote, as a child process: a Python script (interpreter
+// /usr/bin/python3, which sees Debian's packages) started with the JACK client and port
+// names it registers; each Send writes one line of hexadecimal bytes to its stdin.
+class PythonMidiSender {
+public:
+    PythonMidiSender(const char* script, const char* clientName, const char* portName) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[0], 0);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execl(kPython, "python3", script, clientName, portName, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        in_ = fds[1];
+    }
+    ~PythonMidiSender() {
+        if (in_ >= 0) ::close(in_);  // the end of its input ends it
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, 0) != pid_) ::kill(pid_, SIGKILL);
+    }
+    PythonMidiSender(const PythonMidiSender&) = delete;
+    PythonMidiSender& operator=(const PythonMidiSender&) = delete;
+
+    static constexpr char kPython[] = "/usr/bin/python3";
+
+    bool Send(const std::string& hexLine) {
+        const std::string line = hexLine + "\n";
+        return ::write(in_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+};
+
 // A JACK client with one MIDI output port that sends nothing: a MIDI input device as
 // Kalvero lists them.
 class JackMidiSource {

@@ -156,6 +156,42 @@ TEST(MidiInParser, LearningActsOnNothingAndOffersTheThreeTriggerKinds) {
     EXPECT_EQ(after.commands, std::vector<MidiInCommand>{kGo});
 }
 
+// A GO for cue "30" of exactly `length` bytes, F0 and F7 included: the cue number, then
+// a cue list and a path that fill the message, as a desk with long cue lists sends it.
+Bytes MscGoOfLength(std::size_t length) {
+    Bytes m = MscGo(1, "30", true);  // F0 7F 01 02 01 01 '3' '0' 00 '3' F7
+    m.pop_back();
+    for (std::size_t i = 0; m.size() + 1 < length; ++i) m.push_back(i % 8 == 7 ? 0x00 : '1');
+    m.push_back(0xF7);
+    return m;
+}
+
+// MIDI Show Control allows messages of up to 128 bytes; lengths around that, and around
+// the 64 bytes between F0 and F7 that were once the limit.
+TEST(MidiInParser, ShowControlMessagesUpTo128BytesAct) {
+    const struct Case {
+        std::size_t length;
+        bool acts;
+    } cases[] = {{11, true},  {65, true},   {66, true},   {67, true},  {127, true},
+                 {128, true}, {129, false}, {130, false}, {200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        MidiInParser parser(ShowControl(1));
+        Recorder r;
+        const Bytes message = MscGoOfLength(c.length);
+        ASSERT_EQ(message.size(), c.length);
+        parser.Feed(message.data(), message.size(), r);
+        // The next message reads as ever, whatever came before.
+        const Bytes next = MscGo(1, "5");
+        parser.Feed(next.data(), next.size(), r);
+        std::vector<MidiInCommand> expected;
+        if (c.acts) expected.push_back(GoCue(30));
+        expected.push_back(GoCue(5));
+        EXPECT_EQ(r.commands, expected);
+        EXPECT_EQ(r.ignored, c.acts ? 0 : 1);
+    }
+}
+
 TEST(MidiInParser, ALongSystemExclusiveIsIgnoredWholeAndReadingAllocatesNothing) {
     MidiInParser parser(ShowControl(1));
     Recorder r;

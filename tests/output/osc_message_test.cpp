@@ -1,4 +1,4 @@
-#include "output/osc_codec.h"
+#include "output/osc_command_text.h"
 
 #include <gtest/gtest.h>
 

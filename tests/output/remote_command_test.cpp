@@ -1,7 +1,9 @@
-#include "output/osc_codec.h"
+#include "output/osc_command_text.h"
+#include "output/remote_commands.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -286,6 +288,98 @@ TEST(OscCodec, EncodersAllocateNothing) {
     test::StopCountingAllocations();
     EXPECT_GT(bytes, 0u);
     EXPECT_EQ(test::CountedAllocations(), 0);
+}
+
+}  // namespace
+}  // namespace kalvero
+
+namespace kalvero {
+namespace {
+
+// A bundle: "#bundle", the time tag, then each element behind its size.
+std::string Bundle(std::uint64_t timeTag, const std::vector<std::string>& elements) {
+    std::string bytes = test::Str("#bundle") + test::Be(static_cast<std::uint32_t>(timeTag >> 32)) +
+                        test::Be(static_cast<std::uint32_t>(timeTag));
+    for (const std::string& element : elements)
+        bytes += test::Be(static_cast<std::uint32_t>(element.size())) + element;
+    return bytes;
+}
+
+std::string Message(const RemoteCommand& command) {
+    unsigned char buffer[64];
+    const std::size_t length = EncodeRemoteCommand(command, buffer, sizeof buffer);
+    return std::string(reinterpret_cast<const char*>(buffer), length);
+}
+
+// Bundles, as senders built on many OSC libraries wrap every message: acted on in order
+// when due, nested up to four deep; a bundle timed for the future is left out and counted.
+TEST(RemoteDatagram, BundlesDueNowActInOrderAndFutureOnesAreCounted) {
+    constexpr std::uint64_t kNow = (std::uint64_t{3900000000u} << 32) | 0x80000000u;
+    const std::string go40 = Message({RemoteAction::GoCue, 40});
+    const std::string next = Message({RemoteAction::Next, 0});
+    const std::string stop = Message({RemoteAction::Stop, 0});
+    const auto nested = [](int depth, const std::string& inner) {
+        std::string b = inner;
+        for (int d = 0; d < depth; ++d) b = Bundle(kOscImmediately, {b});
+        return b;
+    };
+    std::string cut = Bundle(kOscImmediately, {go40, next});
+    cut.resize(cut.size() - 4);
+    std::string badSize = Bundle(kOscImmediately, {go40});
+    badSize[19] = 2;                                     // the element's size: no multiple of 4
+    const std::string bareGo = Bare("/kalvero/go  40");  // 16 bytes, a size a bundle takes
+
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<RemoteCommand> commands;
+        int ignored;
+    } cases[] = {
+        {"a message, as ever", go40, {GoCue(40)}, 0},
+        {"immediately", Bundle(kOscImmediately, {go40}), {GoCue(40)}, 0},
+        {"in order", Bundle(kOscImmediately, {go40, next, stop}), {GoCue(40), kNext, kStop}, 0},
+        {"a time in the past", Bundle(kNow - (std::uint64_t{5} << 32), {go40}), {GoCue(40)}, 0},
+        {"time tag 0, long past", Bundle(0, {go40}), {GoCue(40)}, 0},
+        {"exactly now", Bundle(kNow, {go40}), {GoCue(40)}, 0},
+        {"a moment in the future", Bundle(kNow + 1, {go40}), {}, 1},
+        {"an hour ahead", Bundle(kNow + (std::uint64_t{3600} << 32), {go40, next}), {}, 1},
+        {"nested: messages in the order given",
+         Bundle(kOscImmediately, {next, Bundle(kOscImmediately, {go40, stop}), next}),
+         {kNext, GoCue(40), kStop, kNext},
+         0},
+        {"a future bundle inside a due one",
+         Bundle(kOscImmediately, {next, Bundle(kNow + (std::uint64_t{1} << 32), {go40}), stop}),
+         {kNext, kStop},
+         1},
+        {"four deep", nested(4, go40), {GoCue(40)}, 0},
+        {"five deep", nested(5, go40), {}, 1},
+        {"an empty bundle", Bundle(kOscImmediately, {}), {}, 1},
+        {"cut short", cut, {}, 1},
+        {"an element of a bad size", badSize, {}, 1},
+        {"a time tag cut short", test::Str("#bundle") + test::Be(0), {}, 1},
+        {"an element that is no command",
+         Bundle(kOscImmediately, {test::Str("/kalvero/jump"), go40}),
+         {kIgnored, GoCue(40)},
+         0},
+        {"a bare command inside", Bundle(kOscImmediately, {bareGo}), {GoCue(40)}, 0},
+        {"over 256 bytes", Bundle(kOscImmediately, std::vector<std::string>(12, go40)), {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RemoteCommands read = ReadRemoteDatagram(c.bytes.data(), c.bytes.size(), kNow);
+        EXPECT_EQ(std::vector<RemoteCommand>(read.commands.begin(), read.commands.begin() + read.count),
+                  c.commands);
+        EXPECT_EQ(read.ignored, c.ignored);
+    }
+}
+
+TEST(RemoteDatagram, TheClockIsAnOscTimeTag) {
+    // Seconds since 1900 in the upper half: the system's seconds since 1970, 70 years on.
+    const std::uint64_t before = static_cast<std::uint64_t>(std::time(nullptr)) + 2208988800u;
+    const std::uint64_t now = OscTimeTagNow() >> 32;
+    const std::uint64_t after = static_cast<std::uint64_t>(std::time(nullptr)) + 2208988800u;
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
 }
 
 }  // namespace

@@ -162,6 +162,27 @@ TEST_F(RemoteControlTest, HandsOnCommandsAndCountsWhatItIgnores) {
     EXPECT_EQ(Handled(), 7u);
 }
 
+// A bundle due now acts, message by message in order; one timed a minute ahead is
+// ignored and counted.
+TEST_F(RemoteControlTest, ABundleDueNowActsAndAFutureOneIsCounted) {
+    OpenOnLoopback();
+    UdpSender sender(port);
+    const std::string go40 = Str("/kalvero/go") + Str(",i") + Be(40);
+    const std::string next = Str("/kalvero/next") + Str(",");
+    const auto bundle = [&](std::uint64_t timeTag) {
+        return Str("#bundle") + Be(static_cast<std::uint32_t>(timeTag >> 32)) +
+               Be(static_cast<std::uint32_t>(timeTag)) + Be(static_cast<std::uint32_t>(go40.size())) + go40 +
+               Be(static_cast<std::uint32_t>(next.size())) + next;
+    };
+    sender.Send(bundle(OscTimeTagNow() + (std::uint64_t{60} << 32)));
+    sender.Send(bundle(kOscImmediately));
+    ASSERT_TRUE(WaitForHandled(3));
+    const std::vector<RemoteCommand> expected = {{RemoteAction::GoCue, 40}, {RemoteAction::Next, 0}};
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(remote.acceptedCount(), 2u);
+    EXPECT_EQ(remote.ignoredCount(), 1u);
+}
+
 TEST_F(RemoteControlTest, OscsendReachesTheHandler) {
     KALVERO_REQUIRE(::access(kOscSendPath, X_OK) == 0, "no oscsend (Debian package liblo-tools)");
     OpenOnLoopback();

@@ -147,8 +147,43 @@ TEST_F(ShowFileTest, RefusedFilesLeaveHeaderAndTableAlone) {
     ShowFileError error = ShowFileError::None;
     EXPECT_FALSE(ReadShowFile(dir.File("missing.kvo"), header, table, &error));
     EXPECT_EQ(error, ShowFileError::CannotOpen);
-    EXPECT_FALSE(ReadShowFile(dir.path(), header, table, &error));  // a folder
-    EXPECT_EQ(error, ShowFileError::ReadFailed);
+}
+
+// A FIFO with no writer would hold a read for ever, and a device may answer endlessly
+// or act when opened: only a regular file is read, also behind a symbolic link.
+TEST_F(ShowFileTest, OnlyARegularFileIsReadAsAShow) {
+    const std::string fifo = dir.File("fifo.kvo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string folder = dir.File("folder.kvo");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string linkToFifo = dir.File("link.kvo");
+    ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+    const std::string show = dir.File("show.kvo");
+    ASSERT_TRUE(WriteShowFile(show, header, table, false));
+    const std::string linkToShow = dir.File("show-link.kvo");
+    ASSERT_EQ(::symlink(show.c_str(), linkToShow.c_str()), 0);
+
+    const struct Case {
+        const char* what;
+        std::string path;
+        ShowFileError error;
+    } cases[] = {
+        {"a FIFO", fifo, ShowFileError::NotRegularFile},
+        {"a link to a FIFO", linkToFifo, ShowFileError::NotRegularFile},
+        {"a folder", folder, ShowFileError::NotRegularFile},
+        {"a character device that never ends", "/dev/zero", ShowFileError::NotRegularFile},
+        {"an empty character device", "/dev/null", ShowFileError::NotRegularFile},
+        {"a missing file", dir.File("missing.kvo"), ShowFileError::CannotOpen},
+        {"a link to a show", linkToShow, ShowFileError::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        table.Clear();
+        ShowFileError error = ShowFileError::None;
+        EXPECT_EQ(ReadShowFile(c.path, header, table, &error), c.error == ShowFileError::None);
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_STREQ(ShowFileErrorText(ShowFileError::NotRegularFile), "not a regular file");
 }
 
 TEST_F(ShowFileTest, ShortFileReadsMissingBytesAsZero) {

@@ -1,4 +1,6 @@
 // kvo end to end on real files.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,6 +196,9 @@ TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
 TEST_F(KvoTest, RefusedFilesNameTheReasonAndExitOne) {
     const std::string text = dir.File("notes.txt");
     test::WriteFileBytes(text, "not a show");
+    // With no writer, reading a FIFO would wait for ever: it is refused at once.
+    const std::string fifo = dir.File("x.kvo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     struct Case {
         std::vector<std::string> args;
         std::string reason;
@@ -201,6 +206,9 @@ TEST_F(KvoTest, RefusedFilesNameTheReasonAndExitOne) {
     const Case cases[] = {
         {{"info", dir.File("missing.kvo")}, "cannot open"},
         {{"info", text}, "not a show file"},
+        {{"info", fifo}, "not a regular file"},
+        {{"dump", "/dev/zero"}, "not a regular file"},
+        {{"copy", dir.path(), dir.File("out.kvo")}, "not a regular file"},
         {{"dump", text}, "not a show file"},
         {{"copy", text, dir.File("out.kvo")}, "not a show file"},
         {{"new", dir.File("no/folder/x.kvo")}, "cannot create"},
