@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_check.h"
 #include "app/kalvero_app.h"
 #include "app/toolkit_settings.h"
 
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
     const kalvero::CommandLine early =
         kalvero::ReadCommandLine(static_cast<int>(arguments.size()), arguments.data(), showPath);
     if (early != kalvero::CommandLine::Run) return answer(early);
+    if (!kalvero::WindowSystemReachable(argc, argv)) {
+        std::fputs(kalvero::kNoDisplayText, stderr);
+        return 1;
+    }
     // Takes the toolkit's own options (-platform, -display, ...) out of argc and argv.
     QApplication application(argc, argv);
     const kalvero::CommandLine read = kalvero::ReadCommandLine(argc, argv, showPath);
