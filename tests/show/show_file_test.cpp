@@ -684,33 +684,44 @@ TEST_F(ShowFileTest, AReplacedShowGetsNoAccessListFromItsFolder) {
 TEST_F(ShowFileTest, ANewShowGetsTheRightsAnyNewFileGets) {
     const std::string plain = dir.File("plain");
     const std::string listed = dir.File("listed");
-    ASSERT_EQ(::mkdir(plain.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(listed.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const std::string& folder : {plain, listed}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);  // for the save as nobody too
+    }
     const test::RunResult r = test::RunProgram({"/usr/bin/setfacl", "-d", "-m", "u:nobody:rw-", listed});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
-        for (const std::string& folder : {plain, listed}) {
-            SCOPED_TRACE(folder + ", umask " + std::to_string(mask));
-            const std::string touched = folder + "/touched";
-            const std::string show = folder + "/show.kvo";
-            ::unlink(touched.c_str());
-            ::unlink(show.c_str());
-            const mode_t saved = ::umask(mask);
-            const int fd = ::open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            const bool written = WriteShowFile(show, header, table, false);
-            ::umask(saved);
-            ASSERT_GE(fd, 0);
-            ::close(fd);
-            ASSERT_TRUE(written);
-            struct stat a {
-            }, b{};
-            ASSERT_EQ(::stat(touched.c_str(), &a), 0);
-            ASSERT_EQ(::stat(show.c_str(), &b), 0);
-            EXPECT_EQ(b.st_mode & 07777, a.st_mode & 07777);
-            const std::string acl = Acl(show);
-            EXPECT_EQ(acl, Acl(touched));
-            if (folder == listed) {
-                EXPECT_NE(acl.find("user:nobody:rw-\n"), std::string::npos) << acl;
+    std::vector<bool> savers = {false};
+    if (::geteuid() == 0) savers.push_back(true);
+    for (const bool asNobody : savers) {
+        for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+            for (const std::string& folder : {plain, listed}) {
+                SCOPED_TRACE(folder + ", umask " + std::to_string(mask) + (asNobody ? ", as nobody" : ""));
+                const std::string touched = folder + "/touched";
+                const std::string show = folder + "/show.kvo";
+                ::unlink(touched.c_str());
+                ::unlink(show.c_str());
+                // What touch does, then a new show, under the same umask.
+                const auto make = [&] {
+                    const mode_t saved = ::umask(mask);
+                    const int fd = ::open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                    const bool written = WriteShowFile(show, header, table, false);
+                    ::umask(saved);
+                    if (fd >= 0) ::close(fd);
+                    return fd >= 0 && written ? 0 : 1;
+                };
+                ASSERT_EQ(asNobody ? RunAsNobody(make) : make(), 0);
+                struct stat a {
+                }, b{};
+                ASSERT_EQ(::stat(touched.c_str(), &a), 0);
+                ASSERT_EQ(::stat(show.c_str(), &b), 0);
+                EXPECT_EQ(b.st_mode & 07777, a.st_mode & 07777);
+                EXPECT_EQ(b.st_uid, a.st_uid);
+                const std::string acl = Acl(show);
+                EXPECT_EQ(acl, Acl(touched));
+                if (folder == listed) {
+                    EXPECT_NE(acl.find("user:nobody:rw-\n"), std::string::npos) << acl;
+                }
             }
         }
     }
