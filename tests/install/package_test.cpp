@@ -90,8 +90,9 @@ TEST_F(KalveroPackage, LintianFindsNothingButTheInstallationUnderOpt) {
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
             const bool serious = line.starts_with("E: ") || line.starts_with("W: ");
-            // The programs' hardening is checked at every level lintian reports it.
-            const bool hardening = line.find(": hardening-") != std::string::npos;
+            // The programs' hardening is checked at every level lintian reports it, in
+            // the builds that carry it (not the sanitizers' debug build).
+            const bool hardening = KALVERO_HARDENED && line.find(": hardening-") != std::string::npos;
             if ((serious && line.find(": dir-or-file-in-opt ") == std::string::npos) || hardening) {
                 findings.push_back(line);
             }
