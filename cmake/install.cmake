@@ -1,7 +1,8 @@
 # Installation of Kalvero and Velmora (cmake --install, and the Debian package made
 # with cpack -G DEB):
 #   <prefix>/Kalvero/        Kalvero, Velmora, Kalvero.qch
-#   <prefix>/bin/kvo, and the link /usr/bin/kvo to it, which puts it on the PATH
+#   <prefix>/bin/kvo, and the links /usr/bin/kvo and /usr/bin/Kalvero to the two
+#   programs, which put them on the PATH
 #   /usr/share/applications/Kalvero.desktop, the program icon and the show file icon in
 #   the hicolor theme, the show file MIME type, the manual pages of Kalvero, kvo and
 #   Velmora
@@ -22,22 +23,26 @@ set(KALVERO_MAN_PAGES Kalvero.1 kvo.1 Velmora.1)
 
 install(TARGETS Kalvero Velmora RUNTIME DESTINATION ${KALVERO_PRODUCT})
 install(TARGETS kvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# kvo on the PATH: a link in /usr/bin (not when the prefix puts kvo there itself). A
-# file of that name that is not a link belongs to someone else and stays.
+# kvo and Kalvero on the PATH: links in /usr/bin (not where the prefix puts the program
+# there itself). A file of that name that is not a link belongs to someone else and stays.
 set(KALVERO_KVO ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kvo)
-if(NOT KALVERO_KVO STREQUAL "/usr/bin/kvo")
-  install(CODE "set(kalvero_kvo \"${KALVERO_KVO}\")")
+foreach(program IN ITEMS "${KALVERO_KVO}" "${KALVERO_PROGRAM_DIR}/${KALVERO_PRODUCT}")
+  get_filename_component(name "${program}" NAME)
+  if(program STREQUAL "/usr/bin/${name}")
+    continue()
+  endif()
+  install(CODE "set(kalvero_program \"${program}\")\nset(kalvero_link_name \"${name}\")")
   install(CODE [[
-    set(link "$ENV{DESTDIR}/usr/bin/kvo")
+    set(link "$ENV{DESTDIR}/usr/bin/${kalvero_link_name}")
     if(EXISTS "${link}" AND NOT IS_SYMLINK "${link}")
-      message(WARNING "${link} is not a link; kvo is not put on the PATH")
+      message(WARNING "${link} is not a link; ${kalvero_link_name} is not put on the PATH")
     else()
       message(STATUS "Installing: ${link}")
       file(MAKE_DIRECTORY "$ENV{DESTDIR}/usr/bin")
-      file(CREATE_LINK "${kalvero_kvo}" "${link}" SYMBOLIC)
+      file(CREATE_LINK "${kalvero_program}" "${link}" SYMBOLIC)
     endif()
   ]])
-endif()
+endforeach()
 install(FILES ${CMAKE_BINARY_DIR}/src/resources/help/${KALVERO_PRODUCT}.qch DESTINATION ${KALVERO_PRODUCT})
 # The icons go to the icon theme, not the program folder: Velmora empties that folder
 # with the files it knows, and a file more would keep it until the next boot.

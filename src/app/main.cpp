@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_check.h"
 #include "app/kalvero_app.h"
 #include "app/quit_signals.h"
 #include "app/toolkit_settings.h"
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     const kalvero::CommandLine early =
         kalvero::ReadCommandLine(static_cast<int>(arguments.size()), arguments.data(), showPath);
     if (early != kalvero::CommandLine::Run) return answer(early);
+    if (!kalvero::WindowSystemReachable(argc, argv)) {
+        std::fputs(kalvero::kNoDisplayText, stderr);
+        return 1;
+    }
     // From here on SIGTERM, SIGINT and SIGHUP are a quit that the window carries out.
     kalvero::InstallQuitSignals();
     // Takes the toolkit's own options (-platform, -display, ...) out of argc and argv.

@@ -167,8 +167,15 @@ int Dump(const char* path) {
 
 int Write(const char* path, const ShowHeader& header, const CueTable& table, bool withCues) {
     ShowFileError error = ShowFileError::None;
-    if (!WriteShowFile(path, header, table, withCues, &error)) {
-        std::fprintf(stderr, "kvo: %s: %s\n", ShownName(path).c_str(), ShowFileErrorText(error));
+    int reason = 0;
+    if (!WriteShowFile(path, header, table, withCues, &error, &reason)) {
+        // The system's reason tells a full disk from a loop of links.
+        if (reason != 0) {
+            std::fprintf(stderr, "kvo: %s: %s: %s\n", ShownName(path).c_str(), ShowFileErrorText(error),
+                         std::strerror(reason));
+        } else {
+            std::fprintf(stderr, "kvo: %s: %s\n", ShownName(path).c_str(), ShowFileErrorText(error));
+        }
         return kExitRefused;
     }
     return kExitDone;

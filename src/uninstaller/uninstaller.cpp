@@ -26,12 +26,13 @@ constexpr char kRecordedFilesValue[] = "Files";
 constexpr std::size_t kRecordedFilesMax = 65536;  // bytes read from it
 
 // The files outside the program folder that Velmora may remove, by the folder they are
-// in, in the order of removal. The polkit action goes last: until then a run that fails
-// can still be started again with the display kept.
+// in, in the order of removal. The polkit action goes only after the record: until then
+// a run that fails can still be started again with the display kept.
 struct KnownFile {
     std::string PlatformLayout::*folder;
     const char* path;  // below that folder
     DesktopCache cache;
+    bool afterRecord = false;
 };
 const KnownFile kKnownFiles[] = {
     {&PlatformLayout::programFilesDir, "bin/kvo", DesktopCache::None},
@@ -43,8 +44,16 @@ const KnownFile kKnownFiles[] = {
     {&PlatformLayout::systemDataDir, "man/man1/Kalvero.1.gz", DesktopCache::None},
     {&PlatformLayout::systemDataDir, "man/man1/kvo.1.gz", DesktopCache::None},
     {&PlatformLayout::systemDataDir, "man/man1/Velmora.1.gz", DesktopCache::None},
-    {&PlatformLayout::systemDataDir, "polkit-1/actions/org.kalvero.velmora.policy", DesktopCache::None},
+    {&PlatformLayout::systemDataDir, "polkit-1/actions/org.kalvero.velmora.policy", DesktopCache::None, true},
 };
+
+// The links that put programs on the PATH, each with the program below the install
+// prefix it leads to.
+const char* const kCommandLinks[][2] = {{"kvo", "bin/kvo"}, {"Kalvero", "Kalvero/Kalvero"}};
+
+// The record's value that holds the command line the installation registered.
+constexpr char kUninstallStringValue[] = "UninstallString";
+constexpr std::size_t kUninstallStringMax = 4096;
 
 // Closes a descriptor when it leaves scope.
 class Fd {
@@ -350,20 +359,53 @@ void Uninstaller::ReadRecordedFiles() {
         const std::string onSystem = path.Text().substr(layout.systemRoot.size());
         for (const auto& [listed, digest] : entries) {
             if (listed == onSystem) {
-                target_.recordedFiles.push_back({path, digest, known.cache});
+                target_.recordedFiles.push_back({path, digest, known.cache, known.afterRecord});
                 break;
             }
         }
     }
 }
 
-bool Uninstaller::RemoveRecordedFile(const RecordedFile& file, bool& gone) {
-    gone = false;
+bool Uninstaller::RemoveRecordedFile(const RecordedFile& file, RecordedFileOutcome& outcome) {
+    outcome = RecordedFileOutcome::Missing;
     Fd parent = OpenParent(file.path);
     if (!parent.ok()) return true;
+    struct stat st {};
+    if (!StatEntry(parent.get(), file.path.names.back(), &st)) return true;
+    outcome = RecordedFileOutcome::Kept;
     if (Sha256OfEntry(parent.get(), file.path.names.back()) != file.sha256) return true;
-    gone = DeleteOrSchedule(file.path, false);
-    return gone;
+    if (!DeleteOrSchedule(file.path, false)) return false;
+    outcome = RecordedFileOutcome::Removed;
+    return true;
+}
+
+bool Uninstaller::MatchesRecord(const QString& productName, const QString& firewallRuleName) {
+    const PlatformLayout& layout = platform_.Layout();
+    if (layout.uninstallRecordDir.empty() || layout.programFilesDir.empty() ||
+        layout.programFilesDir.compare(0, layout.systemRoot.size(), layout.systemRoot) != 0) {
+        return false;
+    }
+    const std::string product = productName.toStdString();
+    Fd record = OpenChain(FormedPath{layout.uninstallRecordDir, {product}}, 1);
+    std::string text;
+    if (!record.ok() ||
+        !ReadEntry(record.get(), kUninstallStringValue, kUninstallStringMax,
+                   [&text](const char* bytes, std::size_t size) { text.append(bytes, size); })) {
+        return false;
+    }
+    const std::vector<std::string> lines = Lines(text);
+    // The installation registered "<prefix>/<product>/Velmora <product>/<rule>".
+    const std::string program = (FormedPath{layout.programFilesDir, {product, kUninstallerName}})
+                                    .Text()
+                                    .substr(layout.systemRoot.size()) +
+                                " ";
+    if (lines.empty() || lines[0].compare(0, program.size(), program) != 0) return false;
+    QString recordedProduct, recordedRule;
+    if (!ParseArguments(QString::fromStdString(lines[0].substr(program.size())), &recordedProduct,
+                        &recordedRule)) {
+        return false;
+    }
+    return recordedProduct == productName && (firewallRuleName.isEmpty() || firewallRuleName == recordedRule);
 }
 
 bool Uninstaller::RegistryKeyExists(const FormedPath& key) {
@@ -486,26 +528,46 @@ bool Uninstaller::RemoveOrScheduleDir(const FormedPath& path) {
     return false;
 }
 
-void Uninstaller::RemoveCommandLink() {
+void Uninstaller::RemoveCommandLinks() {
     const PlatformLayout& layout = platform_.Layout();
     if (layout.systemBinDir.empty() ||
         layout.programFilesDir.compare(0, layout.systemRoot.size(), layout.systemRoot) != 0) {
         return;
     }
-    const FormedPath program{layout.programFilesDir, {"bin", "kvo"}};
-    const std::string onSystem = program.Text().substr(layout.systemRoot.size());
     Fd bin(::open(layout.systemBinDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!bin.ok()) return;
-    char text[4096];
-    const ssize_t n = ::readlinkat(bin.get(), "kvo", text, sizeof text);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text ||
-        std::string(text, static_cast<std::size_t>(n)) != onSystem) {
-        return;
+    for (const auto& [name, below] : kCommandLinks) {
+        FormedPath program{layout.programFilesDir, {}};
+        for (const QString& part : QString::fromUtf8(below).split(QLatin1Char('/'))) {
+            program.names.push_back(part.toStdString());
+        }
+        const std::string onSystem = program.Text().substr(layout.systemRoot.size());
+        char text[4096];
+        const ssize_t n = ::readlinkat(bin.get(), name, text, sizeof text);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text ||
+            std::string(text, static_cast<std::size_t>(n)) != onSystem) {
+            continue;
+        }
+        Fd programFolder = OpenParent(program);
+        struct stat st {};
+        if (programFolder.ok() && StatEntry(programFolder.get(), program.names.back(), &st)) continue;
+        (void)::unlinkat(bin.get(), name, 0);  // a link that leads nowhere: no error either way
     }
-    Fd programFolder = OpenParent(program);
-    struct stat st {};
-    if (programFolder.ok() && StatEntry(programFolder.get(), "kvo", &st)) return;
-    (void)::unlinkat(bin.get(), "kvo", 0);  // a link that leads nowhere: no error either way
+}
+
+void Uninstaller::RemoveEmptyFolders() {
+    const PlatformLayout& layout = platform_.Layout();
+    // <prefix>/bin, where the installation put kvo; another program's file there keeps it.
+    const bool kvoListed =
+        std::any_of(target_.recordedFiles.begin(), target_.recordedFiles.end(), [](const RecordedFile& file) {
+            return file.path.names == std::vector<std::string>{"bin", "kvo"};
+        });
+    if (kvoListed) {
+        Fd prefix(::open(layout.programFilesDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (prefix.ok()) (void)::unlinkat(prefix.get(), "bin", AT_REMOVEDIR);
+    }
+    // The installed-programs list, once it lists no program.
+    if (!layout.uninstallRecordDir.empty()) (void)::rmdir(layout.uninstallRecordDir.c_str());
 }
 
 std::string Uninstaller::InstallingPackage() {
@@ -542,7 +604,10 @@ int Uninstaller::Run(const QString& commandLine) {
     target_ = UninstallTarget();
 
     QString productName, firewallRuleName;
-    if (!ParseArguments(commandLine, &productName, &firewallRuleName)) {
+    // Only what the installation recorded is removed: a product without a record, or a
+    // firewall rule other than the one it registered, could be anyone else's.
+    if (!ParseArguments(commandLine, &productName, &firewallRuleName) ||
+        !MatchesRecord(productName, firewallRuleName)) {
         return Fail("Erreur.\nArguments.", kExitError);
     }
     target_.productName = productName;
@@ -600,23 +665,38 @@ int Uninstaller::Run(const QString& commandLine) {
         }
     }
 
-    if (!DeleteOrSchedule(target_.programExe, false) || !DeleteOrSchedule(target_.helpFile, false) ||
-        !DeleteOrSchedule(target_.uninstallerExe, false) || !RemoveOrScheduleDir(target_.installDir)) {
+    // Velmora itself and its folder go only after the record: until then the record
+    // names a Velmora that can be started again to finish the job.
+    if (!DeleteOrSchedule(target_.programExe, false) || !DeleteOrSchedule(target_.helpFile, false)) {
         return Fail("Erreur.\nFichiers.", kExitError);
     }
     std::vector<DesktopCache> stale;
-    for (const RecordedFile& file : target_.recordedFiles) {
-        bool gone = false;
-        if (!RemoveRecordedFile(file, gone)) return Fail("Erreur.\nFichiers.", kExitError);
-        if (gone && file.cache != DesktopCache::None) stale.push_back(file.cache);
-    }
-    RemoveCommandLink();
+    std::vector<std::string> kept;
+    const auto removeRecorded = [&](bool afterRecord) {
+        for (const RecordedFile& file : target_.recordedFiles) {
+            if (file.afterRecord != afterRecord) continue;
+            RecordedFileOutcome outcome = RecordedFileOutcome::Missing;
+            if (!RemoveRecordedFile(file, outcome)) return false;
+            if (outcome == RecordedFileOutcome::Removed && file.cache != DesktopCache::None) {
+                stale.push_back(file.cache);
+            }
+            if (outcome == RecordedFileOutcome::Kept) kept.push_back(file.path.Text());
+        }
+        return true;
+    };
+    if (!removeRecorded(false)) return Fail("Erreur.\nFichiers.", kExitError);
+    RemoveCommandLinks();
     // The desktop would otherwise go on offering the program for show files.
     for (const DesktopCache cache : stale) platform_.UpdateDesktopCache(cache);
 
     if (RegistryKeyExists(target_.uninstallKeyPath) && !DeleteRegistryKey(target_.uninstallKeyPath)) {
         return Fail("Erreur.\nRegistre.", kExitError);
     }
+    if (!removeRecorded(true) || !DeleteOrSchedule(target_.uninstallerExe, false) ||
+        !RemoveOrScheduleDir(target_.installDir)) {
+        return Fail("Erreur.\nFichiers.", kExitError);
+    }
+    RemoveEmptyFolders();
 
     // Files of the user's in the program folder (a show saved there) keep it; they are
     // named, with the folder, for the user to move or remove.
@@ -628,6 +708,15 @@ int Uninstaller::Run(const QString& commandLine) {
                            "l'installation.\nDéplacez-les ou supprimez-les, puis supprimez le "
                            "dossier :");
         for (const std::string& name : left) text += QStringLiteral("\n  ") + QString::fromStdString(name);
+        platform_.MessageBox(text, MessageIcon::Warning, MessageButtons::Ok);
+    }
+    // So are the files of the installation that were changed since (or replaced by a
+    // link): they stay for the administrator to look at.
+    if (!kept.empty()) {
+        QString text = QString::fromUtf8(
+            "Ces fichiers de l'installation restent : ils ont été modifiés depuis.\n"
+            "Supprimez-les vous-même s'ils ne servent plus :");
+        for (const std::string& path : kept) text += QStringLiteral("\n  ") + QString::fromStdString(path);
         platform_.MessageBox(text, MessageIcon::Warning, MessageButtons::Ok);
     }
 

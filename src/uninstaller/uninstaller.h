@@ -33,6 +33,14 @@ struct RecordedFile {
     FormedPath path;
     std::string sha256;
     DesktopCache cache = DesktopCache::None;  // made from this file, stale once it is gone
+    bool afterRecord = false;                 // removed only once the record is gone
+};
+
+// What became of a file the record lists.
+enum class RecordedFileOutcome {
+    Removed,  // removed, or left to the next boot
+    Missing,  // not there
+    Kept,     // something else is there now: changed since, a link, not a file
 };
 
 // The names and paths of one pass. The two keys are folders: the user's configuration
@@ -83,17 +91,22 @@ public:
     bool RemoveFirewallRule();
     bool DeleteOrSchedule(const FormedPath& path, bool userFolder);
     bool RemoveOrScheduleDir(const FormedPath& path);
+    // True when the installation's record of the product registered this command line:
+    // the same product and firewall rule (or no rule, "NULL"). Nothing else is removed.
+    bool MatchesRecord(const QString& productName, const QString& firewallRuleName);
     // Reads which of the files it knows the installation's record lists, with their
     // digests, before the record goes.
     void ReadRecordedFiles();
     // Removes the file only while it is a regular file (not a link) with the recorded
-    // digest; anything else there is left alone and is no error. `gone`: the file was
-    // removed (or left to the next boot).
-    bool RemoveRecordedFile(const RecordedFile& file, bool& gone);
+    // digest; anything else there is left alone and is no error.
+    bool RemoveRecordedFile(const RecordedFile& file, RecordedFileOutcome& outcome);
     bool RestartSystem() { return platform_.RestartSystem(); }
-    // Removes the link that puts kvo on the PATH while it leads to the installed kvo
-    // and that program is gone: a link left to another program's kvo stays.
-    void RemoveCommandLink();
+    // Removes the links that put kvo and Kalvero on the PATH while each leads to the
+    // installed program and that program is gone: a link left to another program stays.
+    void RemoveCommandLinks();
+    // Removes the folders the installation made that are left empty: <prefix>/bin where
+    // the record lists kvo there, and the installed-programs list.
+    void RemoveEmptyFolders();
     // The package the package manager installed the program from, "" when it did not.
     std::string InstallingPackage();
     // The names left in the program folder that are not the installation's (a show

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/display_check.h"
 #include "app/recovery_copy.h"
 #include "app_fixture.h"
 
@@ -101,6 +102,32 @@ TEST_F(CommandLineTest, HelpAndUsageErrorsNeedNoDisplay) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back();
         EXPECT_EQ(c.exitCode == 0 ? r.out : r.err, "usage: Kalvero [FILE]\n") << c.args.back();
         EXPECT_EQ(c.exitCode == 0 ? r.err : r.out, "") << c.args.back();
+    }
+}
+
+// A show to open but no display to open it on: one line says so and the program ends
+// with 1, not with the toolkit's abort.
+TEST_F(CommandLineTest, AShowWithoutADisplayIsOneLineAndExitOne) {
+    struct Case {
+        std::vector<std::string> environment;
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"-u", "DISPLAY"}, {"show.kvo"}},
+        {{"-u", "DISPLAY"}, {"--", "-x.kvo"}},
+        {{"-u", "DISPLAY"}, {}},
+        {{"DISPLAY=:97"}, {"show.kvo"}},  // no X server answers there
+        {{"-u", "DISPLAY"}, {"-display", ":97", "show.kvo"}},
+        {{"-u", "DISPLAY", "QT_QPA_PLATFORM=wayland"}, {"show.kvo"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command = {"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+        command.insert(command.end(), c.environment.begin(), c.environment.end());
+        command.insert(command.end(), {"XDG_RUNTIME_DIR=" + dir.path(), KALVERO_PATH});
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunProgram(command);
+        EXPECT_EQ(r.exitCode, 1) << command.back();
+        EXPECT_EQ(r.err, kNoDisplayText) << command.back();
+        EXPECT_EQ(r.out, "") << command.back();
     }
 }
 

@@ -396,6 +396,31 @@ TEST_F(ShowCommandsTest, ASaveThatFailsKeepsTheShowModified) {
     EXPECT_FALSE(FileExists(dir.File("other.kvo")));
 }
 
+// A show opened through another user's link in a sticky folder that everyone may write
+// (as /tmp): Save Show does not follow the link to root's file, it says File I/O Error.
+TEST_F(ShowCommandsTest, SaveShowFollowsNoStrangersLinkInAStickyFolder) {
+    KALVERO_REQUIRE(::geteuid() == 0, "a link of another owner needs root");
+    OpenWindow();
+    const std::string sticky = dir.File("stk");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string target = WriteShow("root.kvo", {NoteCue(1, 0), NoteCue(2, 0)});
+    const std::string before = ReadFileBytes(target);
+    const std::string link = sticky + "/show.kvo";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    OpenShow(link);
+    ASSERT_TRUE(theShowState.showOpen);
+    Click(1005);
+    messages.clear();
+    Click(1011);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "File I/O Error");
+    EXPECT_TRUE(theShowState.modified);
+    EXPECT_EQ(ReadFileBytes(target), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 TEST_F(ShowCommandsTest, FillCueListSelectsTheFirstRowAndUpdateRowShowsAnEdit) {
     OpenWindow();
     std::vector<CueRecord> cues;

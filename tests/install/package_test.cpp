@@ -1,9 +1,10 @@
 // The Debian package (made once per test run by the fixture KalveroPackage.Make):
-// lintian finds nothing but the folder below /opt; its programs are stripped, with
-// their symbols in the debug package; kvo is on the PATH and the manual pages name
-// their files; it depends on what the help engine loads at run time; once dpkg has
-// installed it, the installation's record matches the files, the manual opens through
-// the help engine, and Velmora leaves the package to dpkg.
+// lintian finds nothing but the folder below /opt, and no missing hardening of the
+// programs at any level; its programs are stripped, with their symbols in the debug
+// package; kvo and Kalvero are on the PATH and the manual pages name their files; it
+// depends on what the help engine loads at run time; once dpkg has installed it, the
+// installation's record matches the files, the manual opens through the help engine,
+// and Velmora leaves the package to dpkg.
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -82,13 +83,19 @@ TEST_F(KalveroPackage, LintianFindsNothingButTheInstallationUnderOpt) {
     KALVERO_REQUIRE(::access("/usr/bin/lintian", X_OK) == 0, "lintian is not installed");
     // Errors and warnings; the programs' folder below /opt is the one finding allowed.
     for (const std::string& deb : {package, debugPackage}) {
-        const RunResult r = RunProgram({"/usr/bin/lintian", "--no-cfg", "--fail-on", "none", deb});
+        const RunResult r =
+            RunProgram({"/usr/bin/lintian", "--no-cfg", "--fail-on", "none", "--display-info", deb});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         std::vector<std::string> findings;
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
             const bool serious = line.starts_with("E: ") || line.starts_with("W: ");
-            if (serious && line.find(": dir-or-file-in-opt ") == std::string::npos) findings.push_back(line);
+            // The programs' hardening is checked at every level lintian reports it, in
+            // the builds that carry it (not the sanitizers' debug build).
+            const bool hardening = KALVERO_HARDENED && line.find(": hardening-") != std::string::npos;
+            if ((serious && line.find(": dir-or-file-in-opt ") == std::string::npos) || hardening) {
+                findings.push_back(line);
+            }
         }
         EXPECT_TRUE(findings.empty()) << deb << "\n" << r.out;
     }
@@ -129,6 +136,9 @@ TEST_F(KalveroPackage, KvoIsOnThePathAndTheManualPagesNameTheirFiles) {
     const RunResult contents = RunProgram({"/usr/bin/dpkg-deb", "--contents", package});
     ASSERT_EQ(contents.exitCode, 0) << contents.err;
     EXPECT_NE(contents.out.find(" ./usr/bin/kvo -> " KALVERO_INSTALL_PREFIX "/bin/kvo\n"), std::string::npos)
+        << contents.out;
+    EXPECT_NE(contents.out.find(" ./usr/bin/Kalvero -> " KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero\n"),
+              std::string::npos)
         << contents.out;
     TempDir tree;
     ASSERT_EQ(RunProgram({"/usr/bin/dpkg-deb", "--extract", package, tree.path()}).exitCode, 0);

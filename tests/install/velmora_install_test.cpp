@@ -62,15 +62,20 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
           stage + "/usr/share/polkit-1/actions/org.kalvero.velmora.policy", menuEntry, desktopEntry}) {
         EXPECT_TRUE(FileExists(path)) << path;
     }
-    // kvo on the PATH: a link in /usr/bin to the installed program.
-    const std::string commandLink = stage + "/usr/bin/kvo";
+    // kvo and Kalvero on the PATH: links in /usr/bin to the installed programs.
+    const std::string commandLink = stage + "/usr/bin/kvo", programLink = stage + "/usr/bin/Kalvero";
     std::error_code noError;
     EXPECT_EQ(fs::read_symlink(commandLink, noError), fs::path(KALVERO_INSTALL_PREFIX "/bin/kvo"));
+    EXPECT_EQ(fs::read_symlink(programLink, noError), fs::path(KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero"));
     EXPECT_EQ(ReadFileBytes(record + "/UninstallString"),
               KALVERO_INSTALL_PREFIX "/Kalvero/Velmora Kalvero/Kalvero\n");
-    EXPECT_NE(ReadFileBytes(stage + "/usr/share/polkit-1/actions/org.kalvero.velmora.policy")
-                  .find(">" KALVERO_INSTALL_PREFIX "/Kalvero/Velmora<"),
-              std::string::npos);
+    // The policy asks for the password at every run: no authorisation is kept for
+    // another program of the session to run Velmora with.
+    const std::string policy =
+        ReadFileBytes(stage + "/usr/share/polkit-1/actions/org.kalvero.velmora.policy");
+    EXPECT_NE(policy.find(">" KALVERO_INSTALL_PREFIX "/Kalvero/Velmora<"), std::string::npos);
+    EXPECT_NE(policy.find("<allow_active>auth_admin</allow_active>"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("_keep"), std::string::npos) << policy;
     EXPECT_NE(ReadFileBytes(menuEntry).find("Exec=" KALVERO_INSTALL_PREFIX "/Kalvero/Kalvero %f\n"),
               std::string::npos);
     // The record lists the files placed outside the program folder with their digests.
@@ -145,8 +150,10 @@ TEST(VelmoraInstall, InstalledCopyIsRemovedByTheInstalledVelmora) {
               "information|OK/Cancel|D\xC3\xA9sinstaller  Kalvero ?|OK\n"
               "information|OK|D\xC3\xA9sinstallation termin\xC3\xA9"
               "e avec succ\xC3\xA8s.|OK\n");
-    for (const std::string& path : {programDir, record, menuEntry, desktopEntry, config + "/Kalvero",
-                                    stage + "/etc/ufw/applications.d/Kalvero", commandLink}) {
+    for (const std::string& path :
+         {programDir, record, menuEntry, desktopEntry, config + "/Kalvero",
+          stage + "/etc/ufw/applications.d/Kalvero", commandLink, programLink,
+          stage + KALVERO_INSTALL_PREFIX "/bin", stage + KALVERO_UNINSTALL_RECORD_DIR}) {
         EXPECT_FALSE(FileExists(path)) << path;
     }
     for (const std::string& path : systemFiles) EXPECT_FALSE(FileExists(stage + path)) << path;

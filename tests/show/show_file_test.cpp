@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <utility>
 
 #include "show/cue_table.h"
@@ -481,6 +483,121 @@ TEST_F(ShowFileTest, TheUsersRightsOnFileAndFolderDecideHowASaveGoes) {
     }
 }
 
+// Who owns a link a save meets on its way to the show.
+enum class LinkOwner { Saver, Stranger, FolderOwner };
+
+constexpr uid_t kStranger = 4242;     // neither the saver nor the folder's owner
+constexpr uid_t kFolderOwner = 4243;  // the owner of the folder "owned"
+
+// The rule of fs.protected_symlinks, for every link along the path and whatever the
+// machine's setting: in a sticky folder that everyone may write, a link is followed only
+// by its owner or when it belongs to the folder's owner. Each case is saved by root and
+// by nobody; the show the links lead to is one that either may write.
+TEST_F(ShowFileTest, ASaveFollowsAStrangersLinkInASharedStickyFolderNever) {
+    KALVERO_REQUIRE(::geteuid() == 0, "links of other owners and a second user need root");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    struct Hop {
+        const char* folder;  // "sticky" 01777, "owned" 01777 of kFolderOwner, "open" 0777, "private" 0755
+        LinkOwner owner;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Hop> hops;  // the first is the name saved to; each leads to the next
+        bool toFolder;          // the last link names the show's folder, the save its file in there
+        bool followed;
+    };
+    const Case cases[] = {
+        {"own link in a sticky folder", {{"sticky", LinkOwner::Saver}}, false, true},
+        {"stranger's link in a sticky folder", {{"sticky", LinkOwner::Stranger}}, false, false},
+        {"link of the sticky folder's owner", {{"owned", LinkOwner::FolderOwner}}, false, true},
+        {"stranger's link in a sticky folder of another owner",
+         {{"owned", LinkOwner::Stranger}},
+         false,
+         false},
+        {"stranger's link in a folder everyone may write, not sticky",
+         {{"open", LinkOwner::Stranger}},
+         false,
+         true},
+        {"stranger's link in a private folder", {{"private", LinkOwner::Stranger}}, false, true},
+        {"own link to a stranger's link in a sticky folder",
+         {{"private", LinkOwner::Saver}, {"sticky", LinkOwner::Stranger}},
+         false,
+         false},
+        {"stranger's link elsewhere to an own link in a sticky folder",
+         {{"open", LinkOwner::Stranger}, {"sticky", LinkOwner::Saver}},
+         false,
+         true},
+        {"stranger's link to the show's folder, along the path",
+         {{"sticky", LinkOwner::Stranger}},
+         true,
+         false},
+        {"own link to the show's folder, along the path", {{"sticky", LinkOwner::Saver}}, true, true},
+    };
+    FillThreeCues();
+    const std::string expected = ShowBytes(header, table);
+    const std::string precious = "a file the saver may write, which no link of another may reach";
+    for (const uid_t saver : {uid_t{0}, kNobody}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (saver == 0 ? ", saved by root" : ", saved by nobody"));
+            const std::string base = dir.File("links");
+            std::filesystem::remove_all(base);
+            ASSERT_EQ(::mkdir(base.c_str(), 0755), 0);
+            const std::map<std::string, std::pair<mode_t, uid_t>> folders = {{"sticky", {01777, 0}},
+                                                                             {"owned", {01777, kFolderOwner}},
+                                                                             {"open", {0777, 0}},
+                                                                             {"private", {0755, 0}},
+                                                                             {"target", {0777, 0}}};
+            for (const auto& [name, rights] : folders) {
+                const std::string folder = base + "/" + name;
+                ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+                ASSERT_EQ(::chown(folder.c_str(), rights.second, 0), 0);
+                ASSERT_EQ(::chmod(folder.c_str(), rights.first), 0);
+            }
+            const std::string show = base + "/target/show.kvo";
+            WriteFileBytes(show, precious);
+            ASSERT_EQ(::chmod(show.c_str(), 0666), 0);
+
+            std::vector<std::string> links;
+            for (std::size_t i = 0; i < c.hops.size(); ++i) {
+                links.push_back(base + "/" + c.hops[i].folder + "/link" + std::to_string(i) + ".kvo");
+            }
+            for (std::size_t i = 0; i < c.hops.size(); ++i) {
+                const bool lastHop = i + 1 == c.hops.size();
+                const std::string to = !lastHop ? links[i + 1] : c.toFolder ? base + "/target" : show;
+                ASSERT_EQ(::symlink(to.c_str(), links[i].c_str()), 0);
+                const uid_t owner = c.hops[i].owner == LinkOwner::Saver      ? saver
+                                    : c.hops[i].owner == LinkOwner::Stranger ? kStranger
+                                                                             : kFolderOwner;
+                ASSERT_EQ(::lchown(links[i].c_str(), owner, 0), 0);
+            }
+            const std::string saved = c.toFolder ? links[0] + "/show.kvo" : links[0];
+
+            const auto save = [&] {
+                ShowFileError error = ShowFileError::None;
+                WriteShowFile(saved, header, table, true, &error);
+                return static_cast<int>(error);
+            };
+            const int code = saver == 0 ? save() : RunAsNobody(save);
+            ASSERT_NE(code, -1) << "could not drop to user nobody";
+            EXPECT_EQ(code,
+                      static_cast<int>(c.followed ? ShowFileError::None : ShowFileError::UntrustedLink));
+            EXPECT_TRUE(ReadFileBytes(show) == (c.followed ? expected : precious));
+            for (const std::string& link : links) {
+                struct stat st {};
+                EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << link;
+            }
+            for (const auto& [name, rights] : folders) {
+                for (const std::string& entry : test::ListFolder(base + "/" + name)) {
+                    EXPECT_EQ(entry.rfind(".kvo-save-", 0), std::string::npos) << name << "/" << entry;
+                }
+            }
+            EXPECT_EQ(test::ListFolder(base + "/target"), std::vector<std::string>{"show.kvo"});
+        }
+    }
+    EXPECT_STREQ(ShowFileErrorText(ShowFileError::UntrustedLink),
+                 "not following another user's symbolic link in a sticky folder that everyone may write");
+}
+
 // The access control list as getfacl prints it, without the comment lines.
 std::string Acl(const std::string& path) {
     const test::RunResult r = test::RunProgram({"/usr/bin/getfacl", "-c", "-p", path});
@@ -595,6 +712,54 @@ TEST_F(ShowFileTest, AReplacedShowGetsNoAccessListFromItsFolder) {
     ASSERT_EQ(::stat(show.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadFileBytes(show).size(), 548u);
+}
+
+// A new show gets exactly the rights of any new file made there: with a default access
+// list on the folder that list (the umask then does not count), else the umask.
+TEST_F(ShowFileTest, ANewShowGetsTheRightsAnyNewFileGets) {
+    const std::string plain = dir.File("plain");
+    const std::string listed = dir.File("listed");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const std::string& folder : {plain, listed}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);  // for the save as nobody too
+    }
+    const test::RunResult r = test::RunProgram({"/usr/bin/setfacl", "-d", "-m", "u:nobody:rw-", listed});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<bool> savers = {false};
+    if (::geteuid() == 0) savers.push_back(true);
+    for (const bool asNobody : savers) {
+        for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+            for (const std::string& folder : {plain, listed}) {
+                SCOPED_TRACE(folder + ", umask " + std::to_string(mask) + (asNobody ? ", as nobody" : ""));
+                const std::string touched = folder + "/touched";
+                const std::string show = folder + "/show.kvo";
+                ::unlink(touched.c_str());
+                ::unlink(show.c_str());
+                // What touch does, then a new show, under the same umask.
+                const auto make = [&] {
+                    const mode_t saved = ::umask(mask);
+                    const int fd = ::open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                    const bool written = WriteShowFile(show, header, table, false);
+                    ::umask(saved);
+                    if (fd >= 0) ::close(fd);
+                    return fd >= 0 && written ? 0 : 1;
+                };
+                ASSERT_EQ(asNobody ? RunAsNobody(make) : make(), 0);
+                struct stat a {
+                }, b{};
+                ASSERT_EQ(::stat(touched.c_str(), &a), 0);
+                ASSERT_EQ(::stat(show.c_str(), &b), 0);
+                EXPECT_EQ(b.st_mode & 07777, a.st_mode & 07777);
+                EXPECT_EQ(b.st_uid, a.st_uid);
+                const std::string acl = Acl(show);
+                EXPECT_EQ(acl, Acl(touched));
+                if (folder == listed) {
+                    EXPECT_NE(acl.find("user:nobody:rw-\n"), std::string::npos) << acl;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ShowFileTest, ANameLongerThanTheSystemAllowsSaysSo) {

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -221,6 +223,92 @@ TEST_F(KvoTest, RefusedFilesNameTheReasonAndExitOne) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(test::FileExists(dir.File("out.kvo")));
+}
+
+// Root's copy onto a name that another user made a link in /tmp-like folder: the link
+// is not followed, kvo says why, and the file it leads to stays. The same as nobody.
+TEST_F(KvoTest, CopyFollowsNoStrangersLinkInAStickyFolder) {
+    KALVERO_REQUIRE(::geteuid() == 0, "links of other owners and a second user need root");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string show = MakeShow();
+    const std::string sticky = dir.File("stk");
+    const std::string folder = dir.File("r");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const std::string file = folder + "/file";
+    struct Case {
+        const char* what;
+        bool asNobody;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"root, nobody's link", false, 65534, false},
+        {"nobody, another user's link", true, 4242, false},
+        {"nobody, own link", true, 65534, true},
+        {"root, own link", false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFileBytes(file, "root's file");
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        const std::string link = sticky + "/show.kvo";
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+        std::vector<std::string> args = {KVO_PATH, "copy", show, link};
+        if (c.asNobody) {
+            args.insert(args.begin(),
+                        {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        }
+        const test::RunResult r = test::RunProgram(args);
+        if (c.followed) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(test::ReadFileBytes(file), test::ReadFileBytes(show));
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, "kvo: " + link +
+                                 ": not following another user's symbolic link in a sticky folder that "
+                                 "everyone may write\n");
+            EXPECT_EQ(test::ReadFileBytes(file), "root's file");
+        }
+        EXPECT_EQ(test::ListFolder(sticky), std::vector<std::string>{"show.kvo"});
+    }
+}
+
+// Where a write fails for a reason of the system's, kvo names that reason too: a full
+// disk, a file system without free inodes (tmpfs of their own, in a mount namespace),
+// a loop of links.
+TEST_F(KvoTest, AFailedWriteNamesTheSystemsReason) {
+    KALVERO_REQUIRE(::geteuid() == 0, "a file system of its own needs root");
+    const std::string show = MakeShow();
+    const std::string mount = dir.File("mnt");
+    ASSERT_EQ(::mkdir(mount.c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::string options;
+        std::string fill;  // shell commands run on the fresh file system first
+        std::string line;
+    };
+    const Case cases[] = {
+        {"full disk", "size=4k,nr_inodes=64", "head -c 4096 /dev/zero > \"$1/fill\"",
+         "cannot write the file: No space left on device"},
+        {"no inodes", "size=1m,nr_inodes=2", ": > \"$1/fill\"",
+         "cannot create the file: No space left on device"},
+        {"link loop", "size=1m", "ln -s b \"$1/out.kvo\" && ln -s out.kvo \"$1/b\"",
+         "cannot create the file: Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script = "mount -t tmpfs -o " + c.options + " kvo-test \"$1\" && " + c.fill +
+                                   "; \"$2\" copy \"$3\" \"$1/out.kvo\"";
+        const test::RunResult r = test::RunProgram(
+            {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script, "sh", mount, KVO_PATH, show});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err, "kvo: " + mount + "/out.kvo: " + c.line + "\n");
+    }
 }
 
 TEST_F(KvoTest, FileNamesReachTheTerminalEscapedOnEveryLine) {

@@ -8,12 +8,31 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "uninstaller/uninstall_platform.h"
 
+// Shows a text in a failing comparison as the text it is.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace velmora::test {
+
+// The installation's record of product in the layout's installed-programs list, with
+// the command line it registers ("<prefix>/<product>/Velmora <product>/<rule>").
+inline std::string WriteRecord(const PlatformLayout& layout, const std::string& product = "Kalvero",
+                               const std::string& rule = "Kalvero") {
+    const std::string record = layout.uninstallRecordDir + "/" + product;
+    std::filesystem::create_directories(record);
+    const std::string prefix = layout.programFilesDir.substr(layout.systemRoot.size());
+    kalvero::test::WriteFileBytes(record + "/UninstallString",
+                                  prefix + "/" + product + "/Velmora " + product + "/" + rule + "\n");
+    return record;
+}
 
 struct ShownBox {
     QString text;

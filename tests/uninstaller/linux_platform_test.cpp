@@ -276,6 +276,7 @@ protected:
     int Run(FakePlatform* shown) {
         LinuxPlatform real(DetectLayout(tmp.File("system"), user), user, TestScript{});
         shown->layout = real.Layout();
+        test::WriteRecord(shown->layout);
         shown->enterUser = [&real] { return real.EnterUserFolders(); };
         shown->leaveUser = [&real] { real.LeaveUserFolders(); };
         shown->answers = {IDOK};

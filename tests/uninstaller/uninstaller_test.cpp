@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "fake_platform.h"
@@ -214,7 +215,9 @@ TEST(VelmoraRun, RemovesAWholeInstallation) {
     EXPECT_EQ(platform.shown[1].icon, MessageIcon::Information);
     for (const auto& path : installed.All()) EXPECT_FALSE(FileExists(path)) << path;
     EXPECT_TRUE(FileExists(platform.layout.programFilesDir + "/Other"));
-    EXPECT_TRUE(FileExists(platform.layout.uninstallRecordDir));
+    // The folders the installation made for kvo and for the list go once empty.
+    EXPECT_FALSE(FileExists(platform.layout.programFilesDir + "/bin"));
+    EXPECT_FALSE(FileExists(platform.layout.uninstallRecordDir));
     EXPECT_FALSE(uninstaller.rebootNeeded());
     EXPECT_EQ(platform.restarts, 0);
     EXPECT_EQ(platform.userDepth, 0);
@@ -222,13 +225,37 @@ TEST(VelmoraRun, RemovesAWholeInstallation) {
     EXPECT_EQ(platform.cachesUpdated,
               (std::vector<DesktopCache>{DesktopCache::DesktopDatabase, DesktopCache::MimeDatabase}));
 
-    // A second run finds nothing and still succeeds.
+    // With the record gone, nothing is known to be the installation's: a second run
+    // removes nothing.
     FakePlatform again(root.path());
     again.answers = {IDOK};
     Uninstaller second(again);
-    EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
-    EXPECT_EQ(again.Texts(), (std::vector<QString>{kConfirm, kDone}));
+    EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitError);
+    EXPECT_EQ(again.Texts(), (std::vector<QString>{QStringLiteral("Erreur.\nArguments.")}));
     EXPECT_TRUE(again.cachesUpdated.empty());
+}
+
+// Of the folders an installation made, <prefix>/bin and the installed-programs list go
+// once nothing is left in them; another program's file or record keeps each.
+TEST(VelmoraRun, FoldersTheInstallationMadeGoOnlyOnceEmpty) {
+    for (const bool neighbours : {false, true}) {
+        SCOPED_TRACE(neighbours ? "another program's files stay" : "nothing else there");
+        TempDir root;
+        FakePlatform platform(root.path());
+        Installed installed(platform);
+        if (neighbours) {
+            WriteFileBytes(platform.layout.programFilesDir + "/bin/other", "another program");
+            test::WriteRecord(platform.layout, "Other", "NULL");
+        }
+        platform.answers = {IDOK};
+        Uninstaller uninstaller(platform);
+        EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+        EXPECT_EQ(FileExists(platform.layout.programFilesDir + "/bin/other"), neighbours);
+        EXPECT_EQ(FileExists(platform.layout.programFilesDir + "/bin"), neighbours);
+        EXPECT_EQ(FileExists(platform.layout.uninstallRecordDir + "/Other/UninstallString"), neighbours);
+        EXPECT_EQ(FileExists(platform.layout.uninstallRecordDir), neighbours);
+        EXPECT_TRUE(FileExists(platform.layout.programFilesDir));
+    }
 }
 
 // Outside the program folder only the files Velmora knows go, and only while each is
@@ -253,7 +280,13 @@ TEST(VelmoraRun, FilesOutsideTheProgramFolderGoOnlyAsTheInstallationWroteThem) {
     platform.answers = {IDOK};
     Uninstaller uninstaller(platform);
     EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
-    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kDone}));
+    // What stays is named, as the program folder is when it stays.
+    const QString kept = QString::fromUtf8(
+                             "Ces fichiers de l'installation restent : ils ont été modifiés depuis.\n"
+                             "Supprimez-les vous-même s'ils ne servent plus :\n  ") +
+                         QString::fromStdString(kvo + "\n  " + icon + "\n  " + mimeType);
+    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kept, kDone}));
+    EXPECT_EQ(platform.shown[1].icon, MessageIcon::Warning);
     EXPECT_EQ(ReadFileBytes(kvo), "another program's kvo");
     EXPECT_TRUE(FileExists(installed.commandLink)) << "the link leads to a kvo that stays";
     EXPECT_TRUE(FileExists(mimeType));
@@ -294,13 +327,62 @@ TEST(VelmoraRun, FormsTheNamedPaths) {
     EXPECT_EQ(t.uninstallKeyPath.Text(), root.path() + "/var/lib/velmora/Kal vero");
 }
 
-TEST(VelmoraRun, NothingInstalledStillSucceedsWithoutRestartOffer) {
-    TempDir root;
-    FakePlatform platform(root.path());
-    platform.answers = {IDOK};
-    Uninstaller uninstaller(platform);
-    EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/NULL")), kExitDone);
-    EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, kDone}));
+// Only the product and the firewall rule that the installation's record registered are
+// removed ("NULL", no rule, too): any other names on the command line are refused before
+// anything is looked at, however the rights were obtained.
+TEST(VelmoraRun, OnlyTheRecordedProductAndRuleAreRemoved) {
+    struct Case {
+        const char* line;
+        const char* uninstallString;  // the record's, "" for no record at all
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Kalvero/Kalvero", "/opt/Kalvero/Velmora Kalvero/Kalvero\n", true},
+        {"Kalvero/NULL", "/opt/Kalvero/Velmora Kalvero/Kalvero\n", true},
+        {"Kalvero/null", "/opt/Kalvero/Velmora Kalvero/NULL\n", true},
+        {"Kalvero/Kalvero", "/opt/Kalvero/Velmora Kalvero/NULL\n", false},
+        {"Other/openssh-server", "/opt/Kalvero/Velmora Kalvero/Kalvero\n", false},
+        {"Kalvero/openssh-server", "/opt/Kalvero/Velmora Kalvero/Kalvero\n", false},
+        {"Kalvero/kalvero", "/opt/Kalvero/Velmora Kalvero/Kalvero\n", false},
+        {"Kalvero/NULL", "", false},
+        {"Kalvero/Kalvero", "/opt/Other/Velmora Kalvero/Kalvero\n", false},
+        {"Kalvero/Kalvero", "/opt/Kalvero/Velmora Kalvero\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " against " + c.uninstallString);
+        TempDir root;
+        FakePlatform platform(root.path());
+        Installed installed(platform);
+        if (*c.uninstallString == '\0') {
+            fs::remove_all(installed.record);
+        } else {
+            WriteFileBytes(installed.record + "/UninstallString", c.uninstallString);
+        }
+        // Another package's firewall profile and another product's folder.
+        const std::string profile = platform.layout.firewallProfileDir + "/openssh-server";
+        const std::string other = platform.layout.programFilesDir + "/Other/Other";
+        WriteFileBytes(profile, "[OpenSSH]\n");
+        fs::create_directories(platform.layout.programFilesDir + "/Other");
+        WriteFileBytes(other, "x");
+        platform.answers = {IDOK};
+        Uninstaller uninstaller(platform);
+        const int code = uninstaller.Run(QString::fromUtf8(c.line));
+        EXPECT_TRUE(FileExists(profile));
+        EXPECT_TRUE(FileExists(other));
+        if (c.accepted) {
+            EXPECT_EQ(code, kExitDone);
+            EXPECT_FALSE(FileExists(installed.programDir));
+        } else {
+            EXPECT_EQ(code, kExitError);
+            EXPECT_EQ(platform.Texts(), (std::vector<QString>{QStringLiteral("Erreur.\nArguments.")}));
+            EXPECT_EQ(platform.runningChecks, 0);
+            for (const auto& path : installed.All()) {
+                if (path != installed.record) {
+                    EXPECT_TRUE(FileExists(path)) << path;
+                }
+            }
+        }
+    }
 }
 
 TEST(VelmoraRun, FirewallRuleNullLeavesProfilesButNeedsThePolicy) {
@@ -328,6 +410,7 @@ TEST(VelmoraRun, FirewallRuleNullLeavesProfilesButNeedsThePolicy) {
         // A rule without a profile is no error; a rule that is a folder is left alone.
         FakePlatform platform(root.path());
         fs::create_directories(platform.layout.firewallProfileDir + "/Folder");
+        test::WriteRecord(platform.layout, "X", "Missing");
         Uninstaller uninstaller(platform);
         uninstaller.Run(QStringLiteral("X/Missing"));
         EXPECT_TRUE(uninstaller.RemoveFirewallRule());
@@ -377,6 +460,69 @@ TEST(VelmoraRun, ASecondRunFinishesWhatAFailedRunLeft) {
     EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
     EXPECT_EQ(again.Texts(), (std::vector<QString>{kConfirm, kDone}));
     for (const auto& path : installed.All()) EXPECT_FALSE(FileExists(path)) << path;
+}
+
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return done;
+}
+
+// A failure at the record or at a file outside the program folder, after the program
+// itself is gone: Velmora and the record naming it stay, so that once the cause is put
+// right a second run of the same Velmora finishes the job.
+TEST(VelmoraRun, AFailureAfterTheProgramLeavesAVelmoraThatFinishesTheJob) {
+    KALVERO_REQUIRE(::geteuid() == 0, "a folder nobody may change needs root");
+    struct Case {
+        const char* what;
+        std::function<bool(FakePlatform&, const Installed&)> breakIt;
+        std::function<void(FakePlatform&, const Installed&)> mendIt;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the record holds a folder of its own",
+         [](FakePlatform&, const Installed& i) { return fs::create_directory(i.record + "/Extra"); },
+         [](FakePlatform&, const Installed& i) { fs::remove(i.record + "/Extra"); }, "Erreur.\nRegistre."},
+        {"the MIME file can be neither removed nor left to the boot",
+         [](FakePlatform& p, const Installed&) {
+             fs::remove_all(p.layout.bootRemovalDir);
+             return SetImmutable(p.layout.systemDataDir + "/mime/packages", true);
+         },
+         [](FakePlatform& p, const Installed&) {
+             SetImmutable(p.layout.systemDataDir + "/mime/packages", false);
+             fs::create_directories(p.layout.bootRemovalDir);
+         },
+         "Erreur.\nFichiers."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        FakePlatform platform(root.path());
+        Installed installed(platform);
+        ASSERT_TRUE(c.breakIt(platform, installed)) << "the file system keeps no immutable flag";
+        platform.answers = {IDOK};
+        Uninstaller first(platform);
+        const int code = first.Run(QStringLiteral("Kalvero/Kalvero"));
+        c.mendIt(platform, installed);
+        EXPECT_EQ(code, kExitError);
+        EXPECT_EQ(platform.Texts(), (std::vector<QString>{kConfirm, QString::fromUtf8(c.error)}));
+        EXPECT_FALSE(FileExists(installed.programDir + "/Kalvero"));
+        EXPECT_TRUE(FileExists(installed.programDir + "/Velmora"));
+        EXPECT_TRUE(FileExists(installed.record + "/UninstallString"));
+        EXPECT_TRUE(FileExists(installed.record + "/Files"));
+        EXPECT_TRUE(FileExists(installed.systemFiles[2])) << "the polkit action, for a run with the display";
+
+        FakePlatform again(root.path());
+        again.answers = {IDOK};
+        Uninstaller second(again);
+        EXPECT_EQ(second.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
+        EXPECT_EQ(again.Texts(), (std::vector<QString>{kConfirm, kDone}));
+        for (const auto& path : installed.All()) EXPECT_FALSE(FileExists(path)) << path;
+    }
 }
 
 // A shortcut that is another name of a file of the user's: the name goes, the file and
@@ -521,6 +667,7 @@ TEST(VelmoraRun, LinkedProgramFolderIsNeverEntered) {
     FakePlatform platform(root.path());
     for (const char* file : {"Kalvero", "Kalvero.qch", "Velmora"}) WriteFileBytes(outside.File(file), "keep");
     fs::create_directory_symlink(outside.path(), platform.layout.programFilesDir + "/Kalvero");
+    test::WriteRecord(platform.layout);
     platform.answers = {IDOK};
     Uninstaller uninstaller(platform);
     EXPECT_EQ(uninstaller.Run(QStringLiteral("Kalvero/Kalvero")), kExitDone);
@@ -542,15 +689,6 @@ protected:
     }
     void TearDown() override {
         if (!program.empty()) SetImmutable(program, false);
-    }
-    static bool SetImmutable(const std::string& path, bool on) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        int flags = 0;
-        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        if (fd >= 0) ::close(fd);
-        return done;
     }
     TempDir root;
     FakePlatform platform{root.path()};
