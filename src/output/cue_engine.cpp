@@ -184,9 +184,14 @@ bool CueEngine::Evaluate(Clock::time_point& wakeAt) {
         // an edited time counts at once.
         const Clock::time_point due =
             chain_.lastFired + std::chrono::milliseconds(std::int64_t{cue.autoTime} * 100);
-        const Clock::time_point now = clock_->Now();
+        Clock::time_point now = clock_->Now();
+        if (now < due && clock_->Real() && due - now <= kEarlyWake) {
+            // The last stretch is waited out here: a timer's wake-up is late by a
+            // scheduling delay, which would be in every cue's time.
+            while (now < due) now = clock_->Now();
+        }
         if (now < due) {
-            wakeAt = due;
+            wakeAt = clock_->Real() ? due - kEarlyWake : due;
             return true;
         }
         // A cue that fires a little late counts as fired when it was due; one held up

@@ -66,6 +66,9 @@ public:
     // A cue that fires up to this late counts as fired when it was due, so timer and
     // scheduling jitter do not add up along a chain.
     static constexpr std::chrono::milliseconds kJitterAllowance{10};
+    // The timer wakes the engine this long before a cue is due; it waits out the rest
+    // reading the clock, so the cue leaves at its time and not a wake-up later.
+    static constexpr std::chrono::microseconds kEarlyWake{300};
     // The real-time priority asked for; clamped to what the system grants.
     static constexpr int kRealTimePriority = 70;
 
