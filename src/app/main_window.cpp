@@ -441,8 +441,9 @@ void CKalveroDlg::OnCancel() {
 
 void CKalveroDlg::EndWindow() {
     ended_ = true;
-    // A chain waiting for its next cue must not fire once the window has ended.
-    engine_.Stop();
+    // Nothing fires once the window has ended: neither a chain waiting for its next cue
+    // nor a command that arrives before the outputs close.
+    engine_.Shutdown();
     EndDialog(QDialog::Rejected);
 }
 

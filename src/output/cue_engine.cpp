@@ -276,6 +276,7 @@ CueEngine::GoResult CueEngine::GoRow(int row) {
 
 CueEngine::GoResult CueEngine::Go(Source) {
     GoResult result = GoResult::Nothing;
+    if (shutDown_) return result;
     {
         Guard guard(lock_);
         if (state_.showOpen) result = GoRow(selected_);
@@ -286,6 +287,7 @@ CueEngine::GoResult CueEngine::Go(Source) {
 
 CueEngine::GoResult CueEngine::GoCue(std::uint32_t number, Source) {
     GoResult result = GoResult::Nothing;
+    if (shutDown_) return result;
     {
         Guard guard(lock_);
         const int row = table_.IndexOf(number);

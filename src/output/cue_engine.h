@@ -89,7 +89,8 @@ public:
     // Starts the thread and takes the remote control port's and the MIDI input's
     // commands. False when the thread cannot be had.
     bool Start();
-    // Ends any chain, gives the commands back and ends the thread. Runs once.
+    // Ends any chain, gives the commands back and ends the thread; no GO fires after it.
+    // Runs once.
     void Shutdown();
     bool running() const { return thread_.joinable(); }
     // The priority the engine's thread runs at; 0 when it runs at normal priority.
@@ -197,7 +198,7 @@ private:
     std::atomic<std::uint64_t> guardRefusals_{0};
     std::atomic<int> priority_{0};
     std::atomic<bool> stopping_{false};
-    bool shutDown_ = false;
+    std::atomic<bool> shutDown_{false};
     int wakeFd_ = -1;
     int timerFd_ = -1;
     std::thread thread_;
