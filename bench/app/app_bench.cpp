@@ -216,6 +216,29 @@ void RunWindow(CKalveroDlg& window, WindowLoad load, const std::atomic<bool>& do
     }
 }
 
+// From a trigger to the cue's datagram at receiver, samples times, in microseconds: a
+// peer thread triggers and waits for the datagram, then pauses 0.5 ms, while the window's
+// thread runs as load says. Fewer samples when a datagram did not come.
+std::vector<double> TimeTriggers(CKalveroDlg& window, WindowLoad load, int receiver, int samples,
+                                 const std::function<void()>& trigger) {
+    std::vector<double> micros;
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        char buffer[128];
+        for (int i = 0; i < samples; ++i) {
+            const auto start = Clock::now();
+            trigger();
+            if (::recv(receiver, buffer, sizeof buffer, 0) <= 0) break;
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        done = true;
+    });
+    RunWindow(window, load, done);
+    peer.join();
+    return micros;
+}
+
 // A chain of steps + 1 cues 0.1 s apart, each with one OSC slot to a receiver on loopback.
 // Step error: the k-th cue's arrival (the kernel's receive time stamp) minus the first
 // cue's arrival plus k times 0.1 s, while the window is free, shows a modal dialog, or
@@ -366,22 +389,9 @@ void BM_RemoteGoToCueDatagram(benchmark::State& state) {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::vector<double> micros;
     for (auto _ : state) {
-        micros.clear();
-        std::atomic<bool> done{false};
-        std::thread peer([&] {
-            char buffer[128];
-            for (int i = 0; i < kSamples; ++i) {
-                const auto start = Clock::now();
-                ::sendto(client, kGo, sizeof kGo - 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-                if (::recv(receiver, buffer, sizeof buffer, 0) <= 0) break;
-                micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-                // The window's thread goes back to waiting for events before the next one.
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-            done = true;
+        micros = TimeTriggers(*f.window, load, receiver, kSamples, [&] {
+            ::sendto(client, kGo, sizeof kGo - 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         });
-        RunWindow(*f.window, load, done);
-        peer.join();
         if (static_cast<int>(micros.size()) != kSamples) {
             state.SkipWithError("cue datagrams missing");
             break;
@@ -446,22 +456,8 @@ void BM_MidiInGoToCueDatagram(benchmark::State& state) {
     }
     std::vector<double> micros;
     for (auto _ : state) {
-        micros.clear();
-        std::atomic<bool> done{false};
-        std::thread device([&] {
-            char buffer[128];
-            const std::vector<std::uint8_t> note = {0x90, 60, 100};
-            for (int i = 0; i < kSamples; ++i) {
-                const auto start = Clock::now();
-                pad->Deliver(note);
-                if (::recv(receiver, buffer, sizeof buffer, 0) <= 0) break;
-                micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
-            done = true;
-        });
-        RunWindow(*f.window, load, done);
-        device.join();
+        const std::vector<std::uint8_t> note = {0x90, 60, 100};
+        micros = TimeTriggers(*f.window, load, receiver, kSamples, [&] { pad->Deliver(note); });
         if (static_cast<int>(micros.size()) != kSamples) {
             state.SkipWithError("cue datagrams missing");
             break;
