@@ -172,6 +172,32 @@ void ReportPercentiles(benchmark::State& state, std::vector<double>& values, con
     state.counters[name + "_max_us"] = values.back();
 }
 
+// Opens, through the window, a show of cues 1 .. count whose OSC slot sends "/cue/K" to
+// port on the local host through port table entry 0, each with autoTime; setUp changes
+// the header first. The AutoCue box is then set to autoCue.
+void OpenShowOfCues(Fixture& f, std::uint16_t port, int count, std::uint32_t autoTime, bool autoCue,
+                    const std::function<void(ShowHeader&)>& setUp = {}) {
+    SetShowHeaderDefaults(theShowHeader);
+    theShowHeader.oscPorts[0] = port;
+    theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
+    if (setUp) setUp(theShowHeader);
+    CueTable table;
+    table.Allocate();
+    for (int i = 1; i <= count; ++i) {
+        CueRecord cue = MakeDefaultCue(static_cast<std::uint32_t>(i));
+        cue.autoTime = autoTime;
+        cue.osc[0] = {1, port, OSC_PORT_LOCALHOST, {}};
+        StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1, "/cue/" + std::to_string(i));
+        table.Insert(cue);
+    }
+    f.chosen = f.dir + "/bench.kvo";
+    WriteShowFile(f.chosen, theShowHeader, table, true);
+    theShowState.modified = false;
+    f.window->OnOpenShow();
+    auto* box = f.window->findChild<QAbstractButton*>("1018");
+    if (box != nullptr && box->isChecked() != autoCue) box->click();
+}
+
 // What the window does while a chain runs.
 enum class WindowLoad {
     Free,    // waits for events, as in a show
@@ -258,25 +284,7 @@ void BM_ChainStepError(benchmark::State& state) {
         state.SkipWithError("no loopback receiver");
         return;
     }
-    SetShowHeaderDefaults(theShowHeader);
-    theShowHeader.oscPorts[0] = port;
-    theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
-    CueTable table;
-    table.Allocate();
-    for (int i = 0; i <= steps; ++i) {
-        CueRecord cue = MakeDefaultCue(static_cast<std::uint32_t>(i + 1));
-        cue.autoTime = 1;
-        cue.osc[0] = {1, port, OSC_PORT_LOCALHOST, {}};
-        StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1,
-                       "/cue/" + std::to_string(i + 1));
-        table.Insert(cue);
-    }
-    f.chosen = f.dir + "/chain.kvo";
-    WriteShowFile(f.chosen, theShowHeader, table, true);
-    theShowState.modified = false;
-    f.window->OnOpenShow();
-    auto* autoCue = f.window->findChild<QAbstractButton*>("1018");
-    if (autoCue != nullptr && !autoCue->isChecked()) autoCue->click();
+    OpenShowOfCues(f, port, steps + 1, 1, true);
     TheLiveOutputs().CloseNetwork();
     if (!TheLiveOutputs().OpenNetwork("127.0.0.1", "255.0.0.0")) {
         state.SkipWithError("OSC sockets could not be opened");
@@ -360,20 +368,7 @@ void BM_RemoteGoToCueDatagram(benchmark::State& state) {
         return;
     }
 
-    SetShowHeaderDefaults(theShowHeader);
-    theShowHeader.oscPorts[0] = port;
-    theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
-    SetRemoteControl(theShowHeader, remotePort);
-    CueTable table;
-    table.Allocate();
-    CueRecord cue = MakeDefaultCue(1);
-    cue.osc[0] = {1, port, OSC_PORT_LOCALHOST, {}};
-    StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1, "/cue/1");
-    table.Insert(cue);
-    f.chosen = f.dir + "/remote.kvo";
-    WriteShowFile(f.chosen, theShowHeader, table, true);
-    theShowState.modified = false;
-    f.window->OnOpenShow();
+    OpenShowOfCues(f, port, 1, 0, true, [&](ShowHeader& header) { SetRemoteControl(header, remotePort); });
     if (!ConfirmOscSetup(*f.window)) {
         state.SkipWithError("the remote port did not open");
         ::close(receiver);
@@ -424,26 +419,13 @@ void BM_MidiInGoToCueDatagram(benchmark::State& state) {
         state.SkipWithError("no loopback sockets");
         return;
     }
-    SetShowHeaderDefaults(theShowHeader);
-    theShowHeader.oscPorts[0] = port;
-    theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
-    ShowExtensions extensions;
-    extensions.flags = kExtensionMidiIn;
-    extensions.midiGoKind = 1;  // note on, channel 1, note 60
-    extensions.midiGoNumber = 60;
-    WriteShowExtensions(theShowHeader, extensions);
-    CueTable table;
-    table.Allocate();
-    CueRecord cue = MakeDefaultCue(1);
-    cue.osc[0] = {1, port, OSC_PORT_LOCALHOST, {}};
-    StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1, "/cue/1");
-    table.Insert(cue);
-    f.chosen = f.dir + "/midi.kvo";
-    WriteShowFile(f.chosen, theShowHeader, table, true);
-    theShowState.modified = false;
-    f.window->OnOpenShow();
-    auto* autoCue = f.window->findChild<QAbstractButton*>("1018");
-    if (autoCue != nullptr && autoCue->isChecked()) autoCue->click();
+    OpenShowOfCues(f, port, 1, 0, false, [](ShowHeader& header) {
+        ShowExtensions extensions;
+        extensions.flags = kExtensionMidiIn;
+        extensions.midiGoKind = 1;  // note on, channel 1, note 60
+        extensions.midiGoNumber = 60;
+        WriteShowExtensions(header, extensions);
+    });
     auto backend =
         std::make_unique<ScriptedMidiInputBackend>(std::vector<ScriptedMidiInputBackend::Device>{{"Pad"}});
     ScriptedMidiInputBackend* pad = backend.get();
@@ -513,21 +495,7 @@ void BM_GoKeyToCueDatagram(benchmark::State& state) {
         state.SkipWithError("no loopback sockets");
         return;
     }
-    SetShowHeaderDefaults(theShowHeader);
-    theShowHeader.oscPorts[0] = port;
-    theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
-    CueTable table;
-    table.Allocate();
-    CueRecord cue = MakeDefaultCue(1);
-    cue.osc[0] = {1, port, OSC_PORT_LOCALHOST, {}};
-    StoreFieldText(cue.osc[0].command, kOscCommandSize, kOscCommandSize - 1, "/cue/1");
-    table.Insert(cue);
-    f.chosen = f.dir + "/key.kvo";
-    WriteShowFile(f.chosen, theShowHeader, table, true);
-    theShowState.modified = false;
-    f.window->OnOpenShow();
-    auto* autoCue = f.window->findChild<QAbstractButton*>("1018");
-    if (autoCue != nullptr && autoCue->isChecked()) autoCue->click();
+    OpenShowOfCues(f, port, 1, 0, false);
     TheLiveOutputs().osc().ClosePorts();
     if (!TheLiveOutputs().osc().OpenPorts("127.0.0.1", "255.0.0.0")) {
         state.SkipWithError("OSC sockets could not be opened");
