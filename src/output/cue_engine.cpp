@@ -161,8 +161,8 @@ void CueEngine::Run() {
         if (ready < 0) continue;  // EINTR
         if (fds[0].revents != 0) Drain(wakeFd_);
         if (fds[1].revents != 0) Drain(timerFd_);
-        // The first input descriptor is the change signal; InputFds reads it.
-        for (int i = 3; i < n; ++i) inputReady = inputReady || (fds[i].revents & POLLIN) != 0;
+        // The inputs' change signal is among them: the set is asked for again at the top.
+        for (int i = 2; i < n; ++i) inputReady = inputReady || (fds[i].revents & POLLIN) != 0;
         if (inputReady) {
             Guard guard(lock_);
             outputs_.ServiceInputs();
@@ -398,8 +398,9 @@ bool CueEngine::OnMidiInCommand(const MidiInCommand& command) {
 bool CueEngine::CarryOut(const RemoteCommand& command, Activity activity) {
     Guard guard(lock_);
     // Without an open show the GO button answers with a message box; a command from
-    // the network puts no box in front of the operator and is ignored instead.
-    if (!state_.showOpen) return false;
+    // the network puts no box in front of the operator and is ignored instead. Once the
+    // window has ended, nothing is carried out.
+    if (!state_.showOpen || shutDown_) return false;
 
     const int rows = table_.count();
     int row = -1;  // the row to select first, if any
