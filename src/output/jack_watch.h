@@ -45,7 +45,8 @@ class JackWatch {
 public:
     static constexpr std::size_t kBudget = 4096;
     // The longest a send waits for a server that stands still. Sends happen on the
-    // window's thread (a GO), which must never be held longer than this.
+    // thread that fires (the cue engine's, or the window's for a GO), which must never be
+    // held longer than this.
     static constexpr std::chrono::milliseconds kStallLimit{50};
 
     // server: null for the real one on libjack; clock: null for the real one, otherwise
