@@ -53,13 +53,8 @@ void CKalveroDlg::ReopenOutputs() {
         std::vector<NetworkAdapterRecord> records;
         const NetworkAdapterRecord* adapter = nullptr;
         if (TheNetworkAdapterSource().Enumerate(records)) {
-            for (const NetworkAdapterRecord& record : records) {
-                if (!record.ipv4Address.empty() &&
-                    ::inet_addr(record.ipv4Address.c_str()) == remembered.adapterAddress) {
-                    adapter = &record;
-                    break;
-                }
-            }
+            const int found = FindRememberedAdapter(records, remembered.adapterAddress);
+            if (found >= 0) adapter = &records[static_cast<std::size_t>(found)];
         }
         if (adapter == nullptr) {
             missing << QStringLiteral("Network adapter %1 not found").arg(address);
@@ -70,6 +65,8 @@ void CKalveroDlg::ReopenOutputs() {
         }
     }
 
+    // A backup can hear the show network once it is open.
+    ShowEngineState();
     if (!missing.isEmpty())
         PMessageBox(this, kNotReopened + QLatin1Char('\n') + missing.join(QLatin1Char('\n')), MB_ICONERROR);
 }
