@@ -76,6 +76,7 @@ void LiveOutputs::SetFollowHandler(FollowHandler handler) {
 void LiveOutputs::SetSending(bool on) {
     Lock lock(lock_);
     sending_ = on;
+    midi_.SetSilenceOnClose(on);
 }
 
 void LiveOutputs::InputsChanged() {

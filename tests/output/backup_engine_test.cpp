@@ -205,6 +205,10 @@ TEST_F(BackupEngineTest, TheBackupMirrorsSelectionAndChainAndSendsNothing) {
     EXPECT_EQ(Numbers(), (std::vector<int>{2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(Machines(), "AAAAAAA");
     EXPECT_FALSE(b.feedback.Receive(0));
+    // Nor when it closes: the primary's notes on the shared MIDI line go on sounding.
+    b.engine->Shutdown();
+    b.outputs->CloseAll();
+    EXPECT_TRUE(b.midi->Messages().empty());
 }
 
 TEST_F(BackupEngineTest, APrimaryThatStopsIsTakenOverWithNoCueLostOrDoubled) {
