@@ -295,9 +295,13 @@ TEST_F(BackupIntegrationTest, ManualTakeoverWaitsForTheDoubleGoAndABackupOfAnoth
     ASSERT_FALSE(lost.empty());
     // Nothing fires until the operator takes over.
     EXPECT_TRUE(Arrivals(1s).empty());
-    EXPECT_EQ(RunProgram(XdotoolOn({"windowfocus", "--sync", lost, "key", "space"})).exitCode, 0);
+    // The window is made active first: a press that lands while it becomes active may
+    // count as a bar already held.
+    EXPECT_EQ(RunProgram(XdotoolOn({"windowfocus", "--sync", lost})).exitCode, 0);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(RunProgram(XdotoolOn({"windowfocus", "--sync", lost, "key", "space"})).exitCode, 0);
+    EXPECT_EQ(RunProgram(XdotoolOn({"key", "space"})).exitCode, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(RunProgram(XdotoolOn({"key", "space"})).exitCode, 0);
     const std::vector<Arrival> rest = Arrivals(kCues * 200ms + 1s);
     arrivals.insert(arrivals.end(), rest.begin(), rest.end());
     std::map<int, int> expected;
