@@ -19,16 +19,20 @@
 
 namespace kalvero {
 
-CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& showPath) {
+CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& showPath, bool* backup) {
     showPath.reset();
+    if (backup != nullptr) *backup = false;
     std::vector<std::string> files;
     bool options = true;
+    bool asBackup = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (options && argument == "--") {
             options = false;
         } else if (options && (argument == "-h" || argument == "--help")) {
             return CommandLine::Help;
+        } else if (options && argument == "--backup") {
+            asBackup = true;
         } else if (options && argument.size() > 1 && argument[0] == '-') {
             return CommandLine::Usage;
         } else {
@@ -36,6 +40,9 @@ CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& s
         }
     }
     if (files.size() > 1) return CommandLine::Usage;
+    // A backup follows the show it is given; without one it has nothing to follow.
+    if (asBackup && files.empty()) return CommandLine::Usage;
+    if (backup != nullptr) *backup = asBackup;
     if (files.empty()) return CommandLine::Run;
     std::string path = files.front();
     if (path.empty() || path[0] != '/') {
@@ -101,7 +108,7 @@ std::vector<char*> WithoutToolkitOptions(int argc, char** argv) {
     return kept;
 }
 
-bool CKalveroApp::InitInstance(const std::optional<std::string>& showPath) {
+bool CKalveroApp::InitInstance(const std::optional<std::string>& showPath, bool backup) {
     InstallFontSubstitutes();
     // A Space bar held down must reach the window as one press and one release.
     RequestDetectableAutoRepeat();
@@ -116,6 +123,7 @@ bool CKalveroApp::InitInstance(const std::optional<std::string>& showPath) {
     TheLiveOutputs().CloseNetwork();
 
     auto dialog = std::make_unique<CKalveroDlg>();
+    if (backup) dialog->RunAsBackup();
     // A quit signal ends the session through the window: its outputs close as at its
     // own end, and a modified show is kept as a recovery copy.
     QuitSignalWatcher quitSignals;

@@ -17,8 +17,10 @@ enum class CommandLine {
 
 // Reads the command line: none, or one show file made absolute against the current
 // folder (as the file chooser names a file). "--" ends the options, so a file whose
-// name starts with "-" can be named after it.
-CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& showPath);
+// name starts with "-" can be named after it. "--backup", which needs a file, makes
+// the run a tracking backup (backup, when given, says whether it was there).
+CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& showPath,
+                            bool* backup = nullptr);
 
 // The arguments (argv[0] first) without the options the toolkit takes out when it
 // starts: its options with a value (-platform NAME, -display NAME, -style NAME, ...)
@@ -27,13 +29,14 @@ CommandLine ReadCommandLine(int argc, char** argv, std::optional<std::string>& s
 // before the window system is reached.
 std::vector<char*> WithoutToolkitOptions(int argc, char** argv);
 
-inline constexpr char kCommandLineUsage[] = "usage: Kalvero [FILE]\n";
+inline constexpr char kCommandLineUsage[] = "usage: Kalvero [FILE]\n       Kalvero --backup FILE\n";
 
 class CKalveroApp {
 public:
     // Runs the whole program; false when start-up failed (no window was shown). With a
     // show file, the window opens it as soon as it runs, as Open Show does.
-    bool InitInstance(const std::optional<std::string>& showPath = std::nullopt);
+    // A backup run follows the primary that plays the same show on the show network.
+    bool InitInstance(const std::optional<std::string>& showPath = std::nullopt, bool backup = false);
 };
 
 }  // namespace kalvero

@@ -1,4 +1,5 @@
-// Kalvero: the show controller. Its one argument names a show file to open at start;
+// Kalvero: the show controller. Its one argument names a show file to open at start
+// (with --backup before it, the run follows another Kalvero as its tracking backup);
 // everything else is chosen in the main window.
 #include <QApplication>
 #include <cstdio>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         return read == kalvero::CommandLine::Help ? 0 : 2;
     };
     std::optional<std::string> showPath;
+    bool backup = false;
     // Help and usage errors are answered before the window system is reached, so they
     // work without a display.
     std::vector<char*> arguments = kalvero::WithoutToolkitOptions(argc, argv);
@@ -34,9 +36,9 @@ int main(int argc, char** argv) {
     kalvero::InstallQuitSignals();
     // Takes the toolkit's own options (-platform, -display, ...) out of argc and argv.
     QApplication application(argc, argv);
-    const kalvero::CommandLine read = kalvero::ReadCommandLine(argc, argv, showPath);
+    const kalvero::CommandLine read = kalvero::ReadCommandLine(argc, argv, showPath, &backup);
     if (read != kalvero::CommandLine::Run) return answer(read);
     kalvero::CKalveroApp app;
-    app.InitInstance(showPath);
+    app.InitInstance(showPath, backup);
     return 0;
 }

@@ -41,6 +41,34 @@ constexpr int kGuardFlashMs = 600;
 }  // namespace
 
 const QString CKalveroDlg::kGuardedGoText = QStringLiteral("GO  ( guard )");
+const QString CKalveroDlg::kTakeOverText = QStringLiteral("Take over");
+
+namespace {
+
+QString DottedHost(std::uint32_t address) {
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(address >> 24)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
+}
+
+// What the role line says for what the engine shows.
+QString RoleTextOf(const CueEngine::View& v) {
+    const QString who = DottedHost(v.primary);
+    if (!v.backup) return v.tookOver ? QStringLiteral("PRIMARY  ( took over from %1 )").arg(who) : QString();
+    if (v.lost) return QStringLiteral("BACKUP  -  PRIMARY LOST ( %1 ) :  GO twice, or Take over").arg(who);
+    if (!v.listening)
+        return QStringLiteral("BACKUP  -  cannot hear a primary ( no feedback port or network )");
+    if (!v.heard) return QStringLiteral("BACKUP  -  no primary heard");
+    QString text =
+        (v.stoodDown ? QStringLiteral("BACKUP of %1 ( it took over )") : QStringLiteral("BACKUP of %1"))
+            .arg(who);
+    text += v.digestsAgree ? QStringLiteral("  -  same show") : QStringLiteral("  -  A DIFFERENT SHOW");
+    return text;
+}
+
+}  // namespace
 
 CKalveroDlg::CKalveroDlg(QWidget* parent, LiveOutputs& outputs) : CDialog(parent), outputs_(outputs) {
     // The engine runs on a thread of its own: it tells the window of a change with one
@@ -103,6 +131,15 @@ void CKalveroDlg::BuildControls() {
     guardFlash_->setInterval(kGuardFlashMs);
     connect(guardFlash_, &QTimer::timeout, this, [this] { goButton_->setText(QStringLiteral("GO")); });
     AddText(-1, QStringLiteral("AutoCue"), Qt::AlignLeft | Qt::AlignVCenter, 286, 266, 28, 10);
+    // The tracking backup's role, in plain words, and its takeover; both only show in a
+    // run that has a role to tell.
+    roleText_ = AddText(1090, QString(), Qt::AlignLeft | Qt::AlignVCenter, 52, 8, 222, 12);
+    QFont bold = roleText_->font();
+    bold.setBold(true);
+    roleText_->setFont(bold);
+    roleText_->hide();
+    takeOverButton_ = AddButton(1091, kTakeOverText, 140, 264, 56, 16, kNoEnter);
+    takeOverButton_->hide();
 
     modifiedIndicatorControl_ = AddPicture(1016, LoadBitmap(159), 276, 6, 13, 13);
     autoIndicatorControl_ = AddPicture(1015, LoadBitmap(157), 302, 6, 13, 13);
@@ -121,7 +158,7 @@ void CKalveroDlg::BuildControls() {
     }
 
     QWidget* tabOrder[] = {newShow, openShow, saveShow,  setupMidi,   setupOsc, list_,
-                           newCue,  editCue,  deleteCue, autoCueBox_, go};
+                           newCue,  editCue,  deleteCue, autoCueBox_, go,       takeOverButton_};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     ApplyDialogLook(this, PALETTE_MAIN);
@@ -133,6 +170,7 @@ void CKalveroDlg::BuildControls() {
     connect(editCue, &QPushButton::clicked, this, &CKalveroDlg::OnEditCue);
     connect(deleteCue, &QPushButton::clicked, this, &CKalveroDlg::OnDeleteCue);
     connect(go, &QPushButton::clicked, this, &CKalveroDlg::OnGo);
+    connect(takeOverButton_, &QPushButton::clicked, this, &CKalveroDlg::OnTakeOver);
     connect(saveShow, &QPushButton::clicked, this, &CKalveroDlg::OnSaveShow);
     connect(list_, &CXReportList::rowDoubleClicked, this, [this](int) { OnGo(); });
     connect(setupMidi, &QPushButton::clicked, this, &CKalveroDlg::OnSetupMidi);
@@ -206,6 +244,8 @@ bool CKalveroDlg::OnInitDialog() {
         InitFailed();
         return false;
     }
+    // A backup says so from the start.
+    if (backupRun_) ShowEngineState();
     return true;
 }
 
@@ -291,6 +331,32 @@ void CKalveroDlg::ShowEngineState() {
         goButton_->setText(kGuardedGoText);
         guardFlash_->start();
     }
+    const QString role = RoleTextOf(view);
+    if (role != roleShown_) {
+        roleShown_ = role;
+        roleText_->setText(role);
+        roleText_->setVisible(!role.isEmpty());
+        if (theShowState.showOpen) SetTitleFromShowName();
+    }
+    // The takeover is there while the run is a backup, and acts only while no primary
+    // is heard.
+    takeOverButton_->setVisible(view.backup);
+    takeOverButton_->setEnabled(view.mayTakeOver);
+}
+
+void CKalveroDlg::RunAsBackup() {
+    backupRun_ = true;
+    engine_.SetBackup(true);
+}
+
+QString CKalveroDlg::RoleText() const {
+    return roleShown_;
+}
+
+void CKalveroDlg::OnTakeOver() {
+    engine_.TakeOver();
+    ShowEngineState();
+    FocusList();
 }
 
 void CKalveroDlg::UpdateCueRow(int row) {
@@ -394,6 +460,8 @@ void CKalveroDlg::OnSetupOsc() {
     // so a changed table marks the show modified however the dialog ended.
     if (dialog.portTableChanged != 0) SetModified(true);
     ShowOscState(true);
+    // Whether a backup can hear the show network may have changed.
+    ShowEngineState();
     FocusList();
 }
 

@@ -106,6 +106,15 @@ public:
     // Runs while a recovery copy is due (null before the first edit).
     const QTimer* recoveryTimer() const { return recoveryTimer_; }
 
+    // Before the window runs: the run is a tracking backup, which follows the primary on
+    // the show network, fires nothing and says so, until the operator's takeover (GO
+    // twice within 2 s, or the Take over button) or, when the show says, by itself.
+    void RunAsBackup();
+    // The line that says which role the run has now ("" for a primary that always was).
+    QString RoleText() const;
+    // The Take over button's text.
+    static const QString kTakeOverText;
+
     // GOs that the show's double-GO protection refused since the window was made.
     std::uint64_t guardedGoCount() const { return engine_.guardRefusals(); }
     // The GO button's text while it shows a refused GO.
@@ -124,6 +133,8 @@ public slots:
     void OnAutoCue();
     // Ends the waiting AutoCue chain at once: nothing more fires, the selection stays.
     void OnStop();
+    // The Take over button: a backup that hears no primary becomes the primary.
+    void OnTakeOver();
     // Shows what the cue engine has changed: the selection, the wait picture, a GO the
     // guard refused. Runs as a queued call whenever the engine says so.
     void ShowEngineState();
@@ -199,6 +210,8 @@ private:
     QLabel* autoIndicatorControl_ = nullptr;      // 1015
     QCheckBox* autoCueBox_ = nullptr;             // 1018
     QPushButton* goButton_ = nullptr;             // 1006
+    QLabel* roleText_ = nullptr;                  // 1090
+    QPushButton* takeOverButton_ = nullptr;       // 1091
     QTimer* guardFlash_ = nullptr;
 
     std::array<QPixmap, PictureCount> bitmaps_;
@@ -222,6 +235,9 @@ private:
     ShowFileIdentity showFile_;
     QTimer* recoveryTimer_ = nullptr;
     bool sessionEnded_ = false;
+    bool backupRun_ = false;
+    // What the role line and the title say now.
+    QString roleShown_;
     CueEngine engine_{theCueTable, theShowHeader, theShowState, outputs_, theShowLock};
 };
 

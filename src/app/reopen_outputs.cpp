@@ -63,13 +63,8 @@ void CKalveroDlg::ReopenOutputs() {
         std::vector<NetworkAdapterRecord> records;
         const NetworkAdapterRecord* adapter = nullptr;
         if (TheNetworkAdapterSource().Enumerate(records)) {
-            for (const NetworkAdapterRecord& record : records) {
-                if (!record.ipv4Address.empty() &&
-                    ::inet_addr(record.ipv4Address.c_str()) == remembered.adapterAddress) {
-                    adapter = &record;
-                    break;
-                }
-            }
+            const int found = FindRememberedAdapter(records, remembered.adapterAddress);
+            if (found >= 0) adapter = &records[static_cast<std::size_t>(found)];
         }
         if (adapter == nullptr) {
             missing << QStringLiteral("Adapter %1 not found").arg(address);
@@ -80,6 +75,8 @@ void CKalveroDlg::ReopenOutputs() {
         }
     }
 
+    // A backup can hear the show network once it is open.
+    ShowEngineState();
     if (!missing.isEmpty()) PMessageBox(this, NotReopenedText(missing), MB_ICONERROR);
 }
 

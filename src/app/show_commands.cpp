@@ -29,8 +29,11 @@ std::string PathBytes(const QString& path) {
 }  // namespace
 
 void CKalveroDlg::SetTitleFromShowName() {
-    setWindowTitle(
-        QStringLiteral("Kalvero    -    %1").arg(QFile::decodeName(theShowState.showName.c_str())));
+    QString title =
+        QStringLiteral("Kalvero    -    %1").arg(QFile::decodeName(theShowState.showName.c_str()));
+    // The role goes into the title too, where a window list shows it.
+    if (!roleShown_.isEmpty()) title += QStringLiteral("    -    ") + roleShown_;
+    setWindowTitle(title);
 }
 
 bool CKalveroDlg::OfferToSave() {
@@ -61,6 +64,8 @@ bool CKalveroDlg::ChooseReplacementShow(FileDialogSettings settings, std::string
 
 void CKalveroDlg::RememberShowFile() {
     showFile_ = ReadShowFileIdentity(theShowState.showPath);
+    // Two machines compare the shows they play by this digest.
+    engine_.SetShowDigest(showFile_.known ? showFile_.crc32 : 0);
 }
 
 bool CKalveroDlg::ReadIntoSpare(const std::string& path, ShowHeader& header) {

@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 
 #include "output/live_outputs.h"
+#include "output/osc_codec.h"
 #include "show/cue_table.h"
 #include "show/show_extensions.h"
 #include "show/show_lock.h"
@@ -78,6 +80,8 @@ bool CueEngine::Start() {
     }
     outputs_.SetRemoteHandler([this](const RemoteCommand& command) { return OnRemoteCommand(command); });
     outputs_.SetMidiInHandler([this](const MidiInCommand& command) { return OnMidiInCommand(command); });
+    outputs_.SetFollowHandler(
+        [this](const FeedbackMessage& message, std::uint32_t from) { Hear(message, from); });
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -96,6 +100,7 @@ void CueEngine::Shutdown() {
     }
     outputs_.SetRemoteHandler({});
     outputs_.SetMidiInHandler({});
+    outputs_.SetFollowHandler({});
     stopping_ = true;
     Signal(wakeFd_);
     if (thread_.joinable()) thread_.join();
@@ -171,6 +176,199 @@ void CueEngine::Run() {
 }
 
 bool CueEngine::Evaluate(Clock::time_point& wakeAt) {
+    bool timed = false;
+    const auto consider = [&](Clock::time_point at) {
+        if (!timed || at < wakeAt) wakeAt = at;
+        timed = true;
+    };
+    Clock::time_point at{};
+    const Clock::time_point now = clock_->Now();
+    // A backup that takes over now goes on with the chain at once, in this turn.
+    if (tracking_.backup()) {
+        const bool wasLost = tracking_.lost();
+        if (tracking_.Check(now, TakeoverTime(), ExtensionFlag(header_, kExtensionAutoTakeover))) {
+            BecomePrimary(now);
+        } else if (tracking_.lost() != wasLost) {
+            Changed();
+        }
+        if (const auto next = tracking_.NextCheck(TakeoverTime())) consider(*next);
+    }
+    if (EvaluateChain(at)) consider(at);
+    if (EvaluateTracking(clock_->Now(), at)) consider(at);
+    return timed;
+}
+
+bool CueEngine::EvaluateTracking(Clock::time_point now, Clock::time_point& wakeAt) {
+    if (tracking_.backup() || !outputs_.FeedbackOn()) return false;
+    if (takeoverSends_ > 0 && now >= nextTakeoverSend_) {
+        outputs_.SendTakeover(digest_);
+        --takeoverSends_;
+        nextTakeoverSend_ = now + kTakeoverRepeatInterval;
+    }
+    if (now >= nextBeat_) {
+        CueRecord cue{};
+        const std::uint32_t selected = selected_ >= 0 && table_.Get(selected_, cue) ? cue.number : 0;
+        std::uint32_t waitCue = 0;
+        float seconds = 0.0f;
+        if (chain_.waiting && table_.Get(chain_.nextRow, cue)) {
+            waitCue = cue.number;
+            const Clock::time_point due =
+                chain_.lastFired + std::chrono::milliseconds(std::int64_t{cue.autoTime} * 100);
+            seconds = due > now ? std::chrono::duration<float>(due - now).count() : 0.0f;
+        }
+        outputs_.SendAlive(digest_, selected, waitCue, seconds);
+        // Steady beats; after a long hold-up the next one is a whole interval away.
+        nextBeat_ =
+            now - nextBeat_ < kHeartbeatInterval ? nextBeat_ + kHeartbeatInterval : now + kHeartbeatInterval;
+    }
+    wakeAt = takeoverSends_ > 0 ? std::min(nextBeat_, nextTakeoverSend_) : nextBeat_;
+    return true;
+}
+
+std::chrono::milliseconds CueEngine::TakeoverTime() const {
+    return std::chrono::milliseconds(TakeoverMs(header_));
+}
+
+void CueEngine::BecomePrimary(Clock::time_point now) {
+    outputs_.SetSending(true);
+    // The show network hears the claim first, then the selection afresh.
+    takeoverSends_ = kTakeoverRepeats;
+    nextTakeoverSend_ = now;
+    nextBeat_ = now;
+    sentRow_ = -2;
+    if (outputs_.FeedbackOn()) {
+        outputs_.SendTakeover(digest_);
+        --takeoverSends_;
+        nextTakeoverSend_ = now + kTakeoverRepeatInterval;
+    }
+    PublishSelection();
+    Changed();
+}
+
+void CueEngine::SetBackup(bool backup) {
+    Guard guard(lock_);
+    tracking_.Reset(backup);
+    outputs_.SetSending(!backup);
+}
+
+void CueEngine::SetShowDigest(std::uint32_t digest) {
+    {
+        Guard guard(lock_);
+        digest_ = digest;
+        Changed();
+    }
+    Wake();
+}
+
+bool CueEngine::TakeOver() {
+    bool took = false;
+    {
+        Guard guard(lock_);
+        const Clock::time_point now = clock_->Now();
+        if (tracking_.MayTakeOver(now, TakeoverTime())) {
+            tracking_.TakeOver(now);
+            BecomePrimary(now);
+            took = true;
+        }
+    }
+    Wake();
+    return took;
+}
+
+void CueEngine::Hear(const FeedbackMessage& message, std::uint32_t from) {
+    {
+        Guard guard(lock_);
+        const Clock::time_point now = clock_->Now();
+        const auto shown = [this] {
+            return std::tuple(tracking_.backup(), tracking_.heard(), tracking_.lost(),
+                              tracking_.primaryAddress(), tracking_.digestsAgree(), tracking_.stoodDown());
+        };
+        const auto before = shown();
+        switch (message.kind) {
+            case FeedbackKind::Alive:
+                // A primary that took over claims again against another that says it is one.
+                if (tracking_.OnAlive(now, from, message.digest, digest_)) {
+                    takeoverSends_ = kTakeoverRepeats;
+                    nextTakeoverSend_ = now;
+                }
+                break;
+            case FeedbackKind::Takeover:
+                if (tracking_.OnTakeover(now, from, message.digest, digest_, outputs_.ownAddress())) {
+                    // Stands down at once: nothing more leaves this machine, and its chain
+                    // is the new primary's from now on.
+                    outputs_.SetSending(false);
+                    takeoverSends_ = 0;
+                }
+                break;
+            default: break;
+        }
+        if (tracking_.backup()) Mirror(message, now);
+        if (shown() != before) Changed();
+    }
+    Wake();
+}
+
+void CueEngine::Mirror(const FeedbackMessage& message, Clock::time_point now) {
+    // The chain waits for row, due at due, as the primary's does.
+    const auto waitFor = [&](int row, Clock::time_point due) {
+        CueRecord cue;
+        if (!table_.Get(row, cue) || cue.autoTime == 0) return;
+        const bool was = chain_.waiting;
+        chain_.waiting = true;
+        chain_.nextRow = row;
+        chain_.lastFired = due - std::chrono::milliseconds(std::int64_t{cue.autoTime} * 100);
+        if (!was) Changed();
+    };
+    const auto endWait = [&] {
+        if (!chain_.waiting) return;
+        chain_.waiting = false;
+        Changed();
+    };
+    const auto rowOf = [&](std::uint32_t number) { return number == 0 ? -1 : table_.IndexOf(number); };
+    const auto in = [&](float seconds) {
+        return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    switch (message.kind) {
+        case FeedbackKind::Selected: SetSelected(rowOf(message.cueNumber)); break;
+        case FeedbackKind::Fired: {
+            const int row = table_.IndexOf(message.cueNumber);
+            const bool chainGoesOn = chain_.waiting && row >= 0 && row == chain_.nextRow;
+            mirroredFiredRow_ = row;
+            endWait();
+            chain_.lastFired = now;
+            // A chain that fired the cue it waited for goes on from it, as the primary's
+            // does; should the primary's wait never come, the backup still knows it.
+            if (chainGoesOn) {
+                CueRecord next;
+                if (table_.Get(row + 1, next))
+                    waitFor(row + 1, now + std::chrono::milliseconds(std::int64_t{next.autoTime} * 100));
+            }
+            break;
+        }
+        case FeedbackKind::Wait:
+            if (message.seconds <= 0.0f) {
+                endWait();
+            } else if (mirroredFiredRow_ >= 0) {
+                waitFor(mirroredFiredRow_ + 1, in(message.seconds));
+            }
+            break;
+        case FeedbackKind::Alive: {
+            SetSelected(rowOf(message.cueNumber));
+            const int row = rowOf(message.waitCue);
+            if (row >= 0) {
+                waitFor(row, in(message.seconds));
+            } else {
+                endWait();
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+bool CueEngine::EvaluateChain(Clock::time_point& wakeAt) {
+    // A backup's chain mirrors the primary's and fires nothing.
+    if (tracking_.backup()) return false;
     while (chain_.waiting) {
         CueRecord cue;
         if (!table_.Get(chain_.nextRow, cue) || cue.autoTime == 0) {
@@ -274,12 +472,19 @@ CueEngine::GoResult CueEngine::GoRow(int row) {
     return GoResult::Fired;
 }
 
-CueEngine::GoResult CueEngine::Go(Source) {
+CueEngine::GoResult CueEngine::Go(Source source) {
     GoResult result = GoResult::Nothing;
     if (shutDown_) return result;
     {
         Guard guard(lock_);
-        if (state_.showOpen) result = GoRow(selected_);
+        if (tracking_.backup()) {
+            // On a backup the operator's GO fires nothing: two within a short time, while
+            // no primary is heard, are the takeover.
+            const Clock::time_point now = clock_->Now();
+            if (source == Source::Window && tracking_.OnGoPressed(now, TakeoverTime())) BecomePrimary(now);
+        } else if (state_.showOpen) {
+            result = GoRow(selected_);
+        }
     }
     Wake();
     return result;
@@ -291,7 +496,7 @@ CueEngine::GoResult CueEngine::GoCue(std::uint32_t number, Source) {
     {
         Guard guard(lock_);
         const int row = table_.IndexOf(number);
-        if (state_.showOpen && row >= 0) result = GoRow(row);
+        if (state_.showOpen && row >= 0 && !tracking_.backup()) result = GoRow(row);
     }
     Wake();
     return result;
@@ -299,13 +504,18 @@ CueEngine::GoResult CueEngine::GoCue(std::uint32_t number, Source) {
 
 void CueEngine::Select(int row) {
     Guard guard(lock_);
+    // A backup's selection is the primary's: the window is told to show it again.
+    if (tracking_.backup()) {
+        Changed();
+        return;
+    }
     SetSelected(row >= 0 && row < table_.count() ? row : -1);
 }
 
 void CueEngine::Stop() {
     {
         Guard guard(lock_);
-        EndChain();
+        if (!tracking_.backup()) EndChain();
     }
     Wake();
 }
@@ -316,7 +526,8 @@ void CueEngine::SetAutoCue(bool on) {
         autoCue_ = on;
         // A show may ask for the cleared box to stop a chain that waits; otherwise it
         // only changes what the next GO does.
-        if (!on && chain_.waiting && ExtensionFlag(header_, kExtensionAutoCueStops)) EndChain();
+        if (!on && chain_.waiting && !tracking_.backup() && ExtensionFlag(header_, kExtensionAutoCueStops))
+            EndChain();
     }
     Wake();
 }
@@ -327,6 +538,15 @@ CueEngine::View CueEngine::view() const {
     v.selectedRow = selected_;
     v.waiting = chain_.waiting;
     v.guardRefusals = guardRefusals_.load();
+    v.backup = tracking_.backup();
+    v.heard = tracking_.heard();
+    v.lost = tracking_.lost();
+    v.tookOver = tracking_.tookOver();
+    v.stoodDown = tracking_.stoodDown();
+    v.digestsAgree = tracking_.digestsAgree();
+    v.mayTakeOver = tracking_.MayTakeOver(clock_->Now(), TakeoverTime());
+    v.primary = tracking_.primaryAddress();
+    v.listening = outputs_.Listening();
     return v;
 }
 
@@ -351,7 +571,8 @@ void CueEngine::SetSelected(int row) {
 }
 
 void CueEngine::PublishSelection() {
-    if (!outputs_.FeedbackOn()) return;
+    // A backup tells nobody; once it takes over it tells afresh.
+    if (!outputs_.FeedbackOn() || tracking_.backup()) return;
     CueRecord cue{};
     const bool any = selected_ >= 0 && table_.Get(selected_, cue);
     if (selected_ == sentRow_ && cue.number == sentNumber_) return;
@@ -398,9 +619,10 @@ bool CueEngine::OnMidiInCommand(const MidiInCommand& command) {
 bool CueEngine::CarryOut(const RemoteCommand& command, Activity activity) {
     Guard guard(lock_);
     // Without an open show the GO button answers with a message box; a command from
-    // the network puts no box in front of the operator and is ignored instead. Once the
-    // window has ended, nothing is carried out.
-    if (!state_.showOpen || shutDown_) return false;
+    // the network puts no box in front of the operator and is ignored instead. A
+    // backup hears the primary's commands too: they are the primary's to carry out. Once
+    // the window has ended, nothing is carried out.
+    if (!state_.showOpen || shutDown_ || tracking_.backup()) return false;
 
     const int rows = table_.count();
     int row = -1;  // the row to select first, if any

@@ -21,11 +21,14 @@
 #include <mutex>
 #include <thread>
 
+#include "output/tracking_backup.h"
+
 namespace kalvero {
 
 class CueTable;
 class LiveOutputs;
 class PiMutex;
+struct FeedbackMessage;
 struct FiredKinds;
 struct MidiInCommand;
 struct RemoteCommand;
@@ -58,6 +61,16 @@ public:
         int selectedRow = -1;  // -1: nothing selected
         bool waiting = false;  // a chain waits for its next cue
         std::uint64_t guardRefusals = 0;
+        // The tracking backup's role.
+        bool backup = false;        // follows a primary: fires and sends nothing
+        bool heard = false;         // a backup has heard a primary
+        bool lost = false;          // a backup that heard a primary no longer hears it
+        bool tookOver = false;      // a primary that took over
+        bool stoodDown = false;     // a backup that was the primary until another took over
+        bool digestsAgree = true;   // the primary heard last has this show
+        bool mayTakeOver = false;   // the operator's takeover would act now
+        std::uint32_t primary = 0;  // the other machine's address, host byte order
+        bool listening = false;     // the feedback of other machines can be heard
     };
 
     // Which kind of activity indicator a moment asks to flash.
@@ -71,6 +84,10 @@ public:
     static constexpr std::chrono::microseconds kEarlyWake{300};
     // The real-time priority asked for; clamped to what the system grants.
     static constexpr int kRealTimePriority = 70;
+    // A primary's heartbeat, and the takeover message's repeats.
+    static constexpr std::chrono::milliseconds kHeartbeatInterval{100};
+    static constexpr int kTakeoverRepeats = 3;
+    static constexpr std::chrono::milliseconds kTakeoverRepeatInterval{20};
 
     // All references must outlive the engine. lock guards table, header and the engine.
     CueEngine(CueTable& table, const ShowHeader& header, const ShowState& state, LiveOutputs& outputs,
@@ -85,6 +102,19 @@ public:
     // View shows has changed; activity whenever an indicator should flash. Both must only
     // post or signal: they run with the show lock held.
     void SetListeners(std::function<void()> changed, std::function<void(Activity)> activity);
+
+    // Before Start: the run is a tracking backup (Kalvero --backup), which follows the
+    // primary on the show network and sends nothing until it takes over.
+    void SetBackup(bool backup);
+    // The show digest (CRC-32 of the show file's bytes as opened or last saved) that
+    // the heartbeat carries and a backup compares.
+    void SetShowDigest(std::uint32_t digest);
+    // The operator's takeover button: a backup that hears no primary becomes the
+    // primary; false when it does nothing (a primary, or one that is still heard).
+    bool TakeOver();
+    // A feedback message of another machine (from: its address, host byte order), as
+    // the show network brings it. Public for tests, which play a primary.
+    void Hear(const FeedbackMessage& message, std::uint32_t from);
 
     // Starts the thread and takes the remote control port's and the MIDI input's
     // commands. False when the thread cannot be had.
@@ -171,6 +201,15 @@ private:
     void Changed();
     bool OnRemoteCommand(const RemoteCommand& command);
     bool OnMidiInCommand(const MidiInCommand& command);
+    // The tracking backup's turn on the engine's thread: heartbeat, takeover repeats and
+    // the check for a lost primary; answers when it must look again.
+    bool EvaluateTracking(Clock::time_point now, Clock::time_point& wakeAt);
+    bool EvaluateChain(Clock::time_point& wakeAt);
+    // A backup becomes the primary: from now on it sends, and its mirrored chain goes on.
+    void BecomePrimary(Clock::time_point now);
+    std::chrono::milliseconds TakeoverTime() const;
+    // A backup mirrors what the primary says it does.
+    void Mirror(const FeedbackMessage& message, Clock::time_point now);
     bool CarryOut(const RemoteCommand& command, Activity activity);
     void Flash(const FiredKinds& fired);
     void Wake();
@@ -194,6 +233,14 @@ private:
     // The selection the feedback port was last told of: row and cue number.
     int sentRow_ = -2;
     std::uint32_t sentNumber_ = 0;
+    // The tracking backup.
+    TrackingBackup tracking_;
+    std::uint32_t digest_ = 0;
+    Clock::time_point nextBeat_{};
+    int takeoverSends_ = 0;
+    Clock::time_point nextTakeoverSend_{};
+    // The row of the cue the followed primary reported fired last, -1 none.
+    int mirroredFiredRow_ = -1;
 
     std::atomic<std::uint64_t> guardRefusals_{0};
     std::atomic<int> priority_{0};

@@ -70,6 +70,17 @@ void LiveOutputs::SetMidiInHandler(MidiInput::Handler handler) {
     midiIn_.SetHandler(std::move(handler));
 }
 
+void LiveOutputs::SetFollowHandler(FollowHandler handler) {
+    Lock lock(lock_);
+    followHandler_ = std::move(handler);
+}
+
+void LiveOutputs::SetSending(bool on) {
+    Lock lock(lock_);
+    sending_ = on;
+    midi_.SetSilenceOnClose(on);
+}
+
 void LiveOutputs::InputsChanged() {
     if (changeFd_ < 0) return;
     const std::uint64_t one = 1;
@@ -89,6 +100,7 @@ int LiveOutputs::InputFds(int (&fds)[kMaxInputFds]) {
         if (remote_.socketOf(i) >= 0) fds[n++] = remote_.socketOf(i);
     }
     if (midiIn_.IsOpen() && midiIn_.wakeFd() >= 0) fds[n++] = midiIn_.wakeFd();
+    if (listener_.valid()) fds[n++] = listener_.fd();
     return n;
 }
 
@@ -96,6 +108,46 @@ void LiveOutputs::ServiceInputs() {
     Lock lock(lock_);
     remote_.ReadAvailable();
     midiIn_.ReadMessages();
+    ReadListener();
+}
+
+void LiveOutputs::ReadListener() {
+    if (!listener_.valid()) return;
+    const std::uint32_t own = ::inet_addr(osc_.adapterAddress().c_str());
+    for (int n = 0; n < kRemoteDatagramsPerWakeUp; ++n) {
+        unsigned char buffer[kOscMessageMaxSize];
+        std::uint32_t from = 0;
+        const long length = listener_.ReceiveFrom(buffer, sizeof buffer, from);
+        if (length < 0) return;
+        // The adapter's broadcasts come back to this machine too.
+        if (from == own || static_cast<std::size_t>(length) > sizeof buffer || !followHandler_) continue;
+        const FeedbackMessage message = ReadFeedbackMessage(buffer, static_cast<std::size_t>(length));
+        if (message.kind != FeedbackKind::None) followHandler_(message, ntohl(from));
+    }
+}
+
+void LiveOutputs::OpenListenerLocked() {
+    listener_.Close();
+    InputsChanged();
+    const std::uint16_t port = FeedbackPort(header_);
+    if (port == 0 || !osc_.HasSocket() || osc_.broadcastAddress().empty()) return;
+    const in_addr_t broadcast = ::inet_addr(osc_.broadcastAddress().c_str());
+    if (broadcast == INADDR_NONE || (ntohl(broadcast) >> 24) == 127) return;
+    UdpSocket socket = UdpSocket::Create();
+    if (!socket.valid() || !socket.SetReuseAddress() || !socket.Bind(broadcast, port)) return;
+    listener_ = std::move(socket);
+}
+
+bool LiveOutputs::Listening() const {
+    Lock lock(lock_);
+    return listener_.valid();
+}
+
+std::uint32_t LiveOutputs::ownAddress() const {
+    Lock lock(lock_);
+    if (!osc_.HasSocket()) return 0;
+    const in_addr_t address = ::inet_addr(osc_.adapterAddress().c_str());
+    return address == INADDR_NONE ? 0 : ntohl(address);
 }
 
 std::vector<std::string> LiveOutputs::ListMidiDevices() {
@@ -220,6 +272,7 @@ bool LiveOutputs::OpenNetwork(const std::string& address, const std::string& mas
         LiveOutputs& outputs;
         ~Changed() { outputs.InputsChanged(); }
     } changed{*this};
+    listener_.Close();
     if (!remote_.Close()) {
         osc_.CloseAllForced();
         return false;
@@ -230,11 +283,15 @@ bool LiveOutputs::OpenNetwork(const std::string& address, const std::string& mas
         osc_.CloseAllForced();
         return false;
     }
+    // A port that another program holds without sharing leaves this machine deaf to
+    // other machines' feedback; the show plays all the same.
+    OpenListenerLocked();
     return true;
 }
 
 bool LiveOutputs::CloseNetwork() {
     Lock lock(lock_);
+    listener_.Close();
     const bool remoteClosed = remote_.Close();
     const bool socketsClosed = remoteClosed && osc_.ClosePorts();
     // Whatever the system said, nothing stays open.
@@ -254,6 +311,8 @@ void LiveOutputs::ShowReplaced() {
         remote_.Close();
         InputsChanged();
     }
+    // The new show's feedback port is the one listened on.
+    if (listener_.valid() || FeedbackPort(header_) != 0) OpenListenerLocked();
     // A show with MIDI in off is never fired from MIDI.
     if (MidiInOn(header_)) {
         midiIn_.SetSettings(MidiInSettingsOf(header_));
@@ -264,6 +323,7 @@ void LiveOutputs::ShowReplaced() {
 
 FiredKinds LiveOutputs::Fire(const CueTable& table, int index) {
     Lock lock(lock_);
+    if (!sending_) return {};
     const FiredKinds fired = FireCue(table, index, midi_, osc_);
     // Told only once the cue's own datagrams have left.
     if (FeedbackOn()) {
@@ -284,7 +344,7 @@ bool LiveOutputs::FeedbackOn() const {
 
 void LiveOutputs::SendSelected(std::uint32_t cueNumber, std::string_view name) {
     Lock lock(lock_);
-    if (!FeedbackOn()) return;
+    if (!FeedbackOn() || !sending_) return;
     const OscArgument arguments[] = {{'i', static_cast<std::int32_t>(cueNumber), 0.0f, {}},
                                      {'s', 0, 0.0f, name.substr(0, ::strnlen(name.data(), name.size()))}};
     SendFeedback(kFeedbackSelected, arguments, OscTexts::Cp1252);
@@ -292,14 +352,14 @@ void LiveOutputs::SendSelected(std::uint32_t cueNumber, std::string_view name) {
 
 void LiveOutputs::SendWait(float seconds) {
     Lock lock(lock_);
-    if (!FeedbackOn()) return;
+    if (!FeedbackOn() || !sending_) return;
     const OscArgument arguments[] = {{'f', 0, seconds, {}}};
     SendFeedback(kFeedbackWait, arguments, OscTexts::AsIs);
 }
 
 void LiveOutputs::SendShow(std::string_view fileName) {
     Lock lock(lock_);
-    if (!FeedbackOn()) return;
+    if (!FeedbackOn() || !sending_) return;
     // A file name is bytes, not always UTF-8; receivers of OSC 1.0 read UTF-8 and drop
     // or mangle what is not. It goes out as the window shows it: decoded as Qt decodes
     // file names, with a replacement character for each byte that is not UTF-8.
@@ -308,6 +368,25 @@ void LiveOutputs::SendShow(std::string_view fileName) {
     const OscArgument arguments[] = {
         {'s', 0, 0.0f, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))}};
     SendFeedback(kFeedbackShow, arguments, OscTexts::AsIs);
+}
+
+void LiveOutputs::SendAlive(std::uint32_t digest, std::uint32_t selectedCue, std::uint32_t waitCue,
+                            float seconds) {
+    Lock lock(lock_);
+    if (!FeedbackOn() || !sending_) return;
+    const auto integer = [](std::uint32_t value) {
+        return OscArgument{'i', static_cast<std::int32_t>(value), 0.0f, {}};
+    };
+    const OscArgument arguments[] = {
+        integer(digest), integer(selectedCue), integer(waitCue), {'f', 0, seconds, {}}};
+    SendFeedback(kFeedbackAlive, arguments, OscTexts::AsIs);
+}
+
+void LiveOutputs::SendTakeover(std::uint32_t digest) {
+    Lock lock(lock_);
+    if (!FeedbackOn() || !sending_) return;
+    const OscArgument arguments[] = {{'i', static_cast<std::int32_t>(digest), 0.0f, {}}};
+    SendFeedback(kFeedbackTakeover, arguments, OscTexts::AsIs);
 }
 
 void LiveOutputs::SendFeedback(const OscMessageForm& form, std::span<const OscArgument> arguments,
@@ -335,6 +414,7 @@ void LiveOutputs::SendFeedback(const OscMessageForm& form, std::span<const OscAr
 void LiveOutputs::CloseAll() {
     Lock lock(lock_);
     CloseMidiInLocked();
+    listener_.Close();
     remote_.Close();
     InputsChanged();
     osc_.ClosePorts();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -63,11 +64,22 @@ public:
     void SetRemoteHandler(RemoteControl::Handler handler);
     // Who carries out the commands that arrive on the MIDI input (the cue engine).
     void SetMidiInHandler(MidiInput::Handler handler);
+    // Who hears the state feedback of other machines on the show network (the cue
+    // engine, for a tracking backup): each message and its sender's address, host byte
+    // order. Runs on the thread that calls ServiceInputs.
+    using FollowHandler = std::function<void(const FeedbackMessage&, std::uint32_t from)>;
+    void SetFollowHandler(FollowHandler handler);
+
+    // Whether anything leaves: a tracking backup that follows sends no cue datagram, no
+    // MIDI and no feedback, with every output open as a primary's, so that taking over
+    // costs no setup. On (true) unless set.
+    void SetSending(bool on);
+    bool sending() const { return sending_.load(); }
 
     // The descriptors that become readable when an input has something to read: the
     // remote control sockets, the MIDI input's, and one that is signalled whenever the
     // inputs open or close (the set must then be asked for again). Answers how many.
-    static constexpr int kMaxInputFds = 4;
+    static constexpr int kMaxInputFds = 5;
     int InputFds(int (&fds)[kMaxInputFds]);
     // Reads a bounded amount of what waits on the inputs and hands it to the handlers.
     // The caller polls InputFds again afterwards; what is left keeps them readable.
@@ -135,6 +147,17 @@ public:
     void SendSelected(std::uint32_t cueNumber, std::string_view name);
     void SendWait(float seconds);
     void SendShow(std::string_view fileName);
+    // A tracking backup's messages, to the same destinations (see FeedbackMessage).
+    void SendAlive(std::uint32_t digest, std::uint32_t selectedCue, std::uint32_t waitCue, float seconds);
+    void SendTakeover(std::uint32_t digest);
+
+    // Where the feedback of other machines is heard: while the OSC sockets are open on
+    // an adapter with a broadcast address (not the loopback network) and the show has a
+    // feedback port, a socket listens at that broadcast address and port (sharing it
+    // with other listeners that allow it). What this machine sends itself is not heard.
+    bool Listening() const;
+    // The adapter's address, host byte order; 0 while the OSC sockets are closed.
+    std::uint32_t ownAddress() const;
 
     // Closes everything: the MIDI input, the remote port, the OSC sockets, the MIDI
     // output device.
@@ -146,6 +169,8 @@ private:
     bool OpenMidiInLocked(int deviceIndex);
     Reopened OpenMidiInByIdLocked(std::uint32_t midiInId);
     void InputsChanged();
+    void OpenListenerLocked();
+    void ReadListener();
 
     mutable PiMutex lock_;
     // Signalled whenever the inputs open or close.
@@ -160,6 +185,9 @@ private:
     bool learnOpen_ = false;
     // Made at the first message, so that a show without feedback opens nothing.
     UdpSocket feedback_;
+    UdpSocket listener_;
+    FollowHandler followHandler_;
+    std::atomic<bool> sending_{true};
 
     void SendFeedback(const OscMessageForm& form, std::span<const OscArgument> arguments, OscTexts texts);
 };

@@ -95,7 +95,7 @@ void MidiOutput::Close() {
     if (!open_) return;
     // Silence the device: turn off what this program turned on, then All Notes Off
     // and Sustain off on every channel.
-    for (int channel = 0; channel < 16; ++channel) {
+    for (int channel = 0; channel < 16 && silenceOnClose_; ++channel) {
         if (sounding_[channel].none()) continue;
         for (int note = 0; note < 128; ++note) {
             if (!sounding_[channel].test(note)) continue;
@@ -105,7 +105,7 @@ void MidiOutput::Close() {
         }
         sounding_[channel].reset();
     }
-    for (int channel = 0; channel < 16; ++channel) {
+    for (int channel = 0; channel < 16 && silenceOnClose_; ++channel) {
         const auto status = static_cast<std::uint8_t>(kControlChange | channel);
         const std::uint8_t allNotesOff[3] = {status, kAllNotesOff, 0};
         const std::uint8_t sustainOff[3] = {status, kSustain, 0};

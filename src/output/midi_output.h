@@ -64,6 +64,9 @@ public:
     // nullptr on success, else the error text to show.
     const char* Open(int deviceIndex);
     void Close();
+    // Whether Close silences the device first (on unless set): a tracking backup shares
+    // the MIDI line with the primary and must not cut its notes.
+    void SetSilenceOnClose(bool on) { silenceOnClose_ = on; }
     bool IsOpen() const;
     void Send(const MidiSlot& slot);
 
@@ -79,6 +82,7 @@ private:
     // Notes this program turned on and did not turn off, per channel, so that Close
     // can turn them off again.
     std::array<std::bitset<128>, 16> sounding_{};
+    bool silenceOnClose_ = true;
 };
 
 // The back-end on RtMidi: the output ports of the ALSA sequencer, then those of JACK.

@@ -1,6 +1,10 @@
 #include "output/osc_codec.h"
 
+#include "output/osc_command_text.h"
+
 #include <time.h>
+
+#include <cmath>
 
 namespace kalvero {
 
@@ -50,6 +54,17 @@ bool ReadBundle(std::span<const unsigned char> bundle, int depth, bool due, std:
     return true;
 }
 
+// The feedback messages a backup reads, with the kind each stands for.
+struct FeedbackForm {
+    const OscMessageForm* form;
+    FeedbackKind kind;
+};
+constexpr FeedbackForm kFeedbackForms[] = {
+    {&kFeedbackFired, FeedbackKind::Fired}, {&kFeedbackSelected, FeedbackKind::Selected},
+    {&kFeedbackWait, FeedbackKind::Wait},   {&kFeedbackShow, FeedbackKind::Show},
+    {&kFeedbackAlive, FeedbackKind::Alive}, {&kFeedbackTakeover, FeedbackKind::Takeover},
+};
+
 }  // namespace
 
 std::size_t WriteOscMessage(const OscMessageForm& form, std::span<const OscArgument> arguments,
@@ -72,6 +87,83 @@ std::size_t WriteOscMessage(const OscMessageForm& form, std::span<const OscArgum
         if (!out.Argument(argument, texts)) return 0;
     }
     return out.length();
+}
+
+FeedbackMessage ReadFeedbackMessage(const void* bytes, std::size_t size) {
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    if (size == 0 || size % 4 != 0 || size > kOscMessageMaxSize || data[0] != '/') return {};
+    OscReader in(data, size);
+    std::string_view address;
+    std::string_view tags;
+    if (!in.String(address) || in.AtEnd() || in.Peek() != ',' || !in.String(tags)) return {};
+    tags.remove_prefix(1);
+    const FeedbackForm* match = nullptr;
+    for (const FeedbackForm& f : kFeedbackForms) {
+        if (f.form->address == address && f.form->tags == tags) match = &f;
+    }
+    if (match == nullptr) return {};
+    std::uint32_t ints[3] = {};
+    int intCount = 0;
+    float seconds = 0.0f;
+    for (const char tag : tags) {
+        std::int32_t value = 0;
+        std::string_view text;
+        switch (tag) {
+            case 'i':
+                if (!in.Int32(value)) return {};
+                ints[intCount++] = static_cast<std::uint32_t>(value);
+                break;
+            case 'f':
+                if (!in.Int32(value)) return {};
+                seconds = std::bit_cast<float>(value);
+                break;
+            default:
+                if (!in.String(text)) return {};
+                break;
+        }
+    }
+    if (!in.AtEnd() || !std::isfinite(seconds)) return {};
+    FeedbackMessage message;
+    message.kind = match->kind;
+    message.seconds = seconds;
+    switch (match->kind) {
+        case FeedbackKind::Fired:
+        case FeedbackKind::Selected: message.cueNumber = ints[0]; break;
+        case FeedbackKind::Alive:
+            message.digest = ints[0];
+            message.cueNumber = ints[1];
+            message.waitCue = ints[2];
+            break;
+        case FeedbackKind::Takeover: message.digest = ints[0]; break;
+        default: break;
+    }
+    return message;
+}
+
+std::size_t WriteFeedbackMessage(const FeedbackMessage& message, unsigned char* buffer, std::size_t size) {
+    const auto integer = [](std::uint32_t value) {
+        return OscArgument{'i', static_cast<std::int32_t>(value), 0.0f, {}};
+    };
+    const OscArgument seconds{'f', 0, message.seconds, {}};
+    switch (message.kind) {
+        case FeedbackKind::Fired:
+        case FeedbackKind::Selected: {
+            const OscArgument arguments[] = {integer(message.cueNumber), {'s', 0, 0.0f, {}}};
+            return WriteOscMessage(message.kind == FeedbackKind::Fired ? kFeedbackFired : kFeedbackSelected,
+                                   arguments, buffer, size);
+        }
+        case FeedbackKind::Wait: return WriteOscMessage(kFeedbackWait, {&seconds, 1}, buffer, size);
+        case FeedbackKind::Alive: {
+            const OscArgument arguments[] = {integer(message.digest), integer(message.cueNumber),
+                                             integer(message.waitCue), seconds};
+            return WriteOscMessage(kFeedbackAlive, arguments, buffer, size);
+        }
+        case FeedbackKind::Takeover: {
+            const OscArgument digest = integer(message.digest);
+            return WriteOscMessage(kFeedbackTakeover, {&digest, 1}, buffer, size);
+        }
+        default: return 0;
+    }
 }
 
 std::uint64_t OscTimeTagNow() {

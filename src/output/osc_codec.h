@@ -209,5 +209,30 @@ inline constexpr OscMessageForm kFeedbackFired{"/kalvero/fired", "is"};        /
 inline constexpr OscMessageForm kFeedbackSelected{"/kalvero/selected", "is"};  // 0 and "" for none
 inline constexpr OscMessageForm kFeedbackWait{"/kalvero/wait", "f"};           // seconds, 0 when it ends
 inline constexpr OscMessageForm kFeedbackShow{"/kalvero/show", "s"};           // file name, no folder
+// A tracking backup's messages on the same port. The heartbeat: show digest, selected
+// cue (0 none), the cue a chain waits for (0 none), seconds until it is due.
+inline constexpr OscMessageForm kFeedbackAlive{"/kalvero/alive", "iiif"};
+// Sent by a machine that has just become the primary: its show digest.
+inline constexpr OscMessageForm kFeedbackTakeover{"/kalvero/takeover", "i"};
+
+// A state feedback message as a tracking backup reads it back.
+enum class FeedbackKind : std::uint8_t { None, Fired, Selected, Wait, Show, Alive, Takeover };
+struct FeedbackMessage {
+    FeedbackKind kind = FeedbackKind::None;
+    std::uint32_t cueNumber = 0;  // Fired, Selected; Alive: the selected cue
+    std::uint32_t digest = 0;     // Alive, Takeover
+    std::uint32_t waitCue = 0;    // Alive: the cue a chain waits for, 0 none
+    float seconds = 0.0f;         // Wait; Alive: until the waited-for cue is due
+
+    bool operator==(const FeedbackMessage&) const = default;
+};
+
+// Reads one of the feedback messages above, checked as ParseRemoteDatagram checks an
+// OSC 1.0 message (padding, type tags, nothing after the last argument); kind None for
+// anything else. Integers carry cue numbers and digests as their 32 bits.
+FeedbackMessage ReadFeedbackMessage(const void* bytes, std::size_t size);
+// Writes a feedback message of the given kind (not None or Show) from its fields.
+// Returns its length, or 0 when it does not fit.
+std::size_t WriteFeedbackMessage(const FeedbackMessage& message, unsigned char* buffer, std::size_t size);
 
 }  // namespace kalvero

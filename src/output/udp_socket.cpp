@@ -29,6 +29,11 @@ bool UdpSocket::SetBroadcast() {
     return ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
 }
 
+bool UdpSocket::SetReuseAddress() {
+    const int on = 1;
+    return ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+}
+
 bool UdpSocket::Bind(std::uint32_t address, std::uint16_t port) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -65,6 +70,18 @@ long UdpSocket::Receive(void* buffer, std::size_t size) const {
         // MSG_TRUNC: the answer is the datagram's length even when it did not fit.
         length = ::recv(fd_, buffer, size, MSG_DONTWAIT | MSG_TRUNC);
     } while (length < 0 && errno == EINTR);
+    return length;
+}
+
+long UdpSocket::ReceiveFrom(void* buffer, std::size_t size, std::uint32_t& from) const {
+    long length = -1;
+    sockaddr_in sender{};
+    do {
+        socklen_t senderSize = sizeof sender;
+        length = ::recvfrom(fd_, buffer, size, MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender),
+                            &senderSize);
+    } while (length < 0 && errno == EINTR);
+    from = sender.sin_addr.s_addr;
     return length;
 }
 

@@ -23,6 +23,8 @@ public:
     int fd() const { return fd_; }
 
     bool SetBroadcast();
+    // Lets other listeners that ask the same bind the same port (a surface beside Kalvero).
+    bool SetReuseAddress();
     // address in network byte order, port in host byte order.
     bool Bind(std::uint32_t address, std::uint16_t port);
     // Shuts both directions down; a socket that was never connected counts as shut down.
@@ -35,6 +37,8 @@ public:
     // into buffer. Answers the datagram's whole length, which may exceed size, or -1
     // when none is waiting.
     long Receive(void* buffer, std::size_t size) const;
+    // Receive, and the sender's address (network byte order).
+    long ReceiveFrom(void* buffer, std::size_t size, std::uint32_t& from) const;
 
 private:
     int fd_ = -1;

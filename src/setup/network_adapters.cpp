@@ -1,5 +1,7 @@
 #include "setup/network_adapters.h"
 
+#include <arpa/inet.h>
+
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkAddressEntry>
@@ -93,6 +95,29 @@ QString InterfaceTypeText(std::uint32_t ifType) {
         case IF_TYPE_IEEE1394: return QStringLiteral("Firewire");
         default: return QStringLiteral("Unknow");
     }
+}
+
+int FindRememberedAdapter(const std::vector<NetworkAdapterRecord>& records, std::uint32_t address) {
+    const auto read = [](const std::string& text, std::uint32_t& value) {
+        in_addr a{};
+        if (text.empty() || ::inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
+        value = ntohl(a.s_addr);
+        return true;
+    };
+    const std::uint32_t remembered = ntohl(address);
+    int sameNetwork = -1;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::uint32_t own = 0;
+        std::uint32_t mask = 0;
+        if (!read(records[i].ipv4Address, own)) continue;
+        if (own == remembered) return static_cast<int>(i);
+        // A mask of 0 would put every address on one network.
+        if (sameNetwork < 0 && read(records[i].ipv4Mask, mask) && mask != 0 &&
+            (own & mask) == (remembered & mask)) {
+            sameNetwork = static_cast<int>(i);
+        }
+    }
+    return sameNetwork;
 }
 
 int ProposeAdapter(const std::vector<NetworkAdapterRecord>& records) {

@@ -72,6 +72,12 @@ QString InterfaceTypeText(std::uint32_t ifType);
 // adapter with DHCP, else the first up Ethernet adapter, else row 0 (-1 when empty).
 int ProposeAdapter(const std::vector<NetworkAdapterRecord>& records);
 
+// The adapter a show that reopens its outputs takes for the address it remembers
+// (network byte order): the first whose address is that one, else the first on the
+// same IPv4 network (its own address and mask), as a second machine or a new DHCP
+// lease has it. -1 when none is.
+int FindRememberedAdapter(const std::vector<NetworkAdapterRecord>& records, std::uint32_t address);
+
 // The IANA type of a Qt interface type (QNetworkInterface::InterfaceType).
 std::uint32_t IanaTypeOfQtType(int qtInterfaceType);
 

@@ -1,6 +1,7 @@
 #include "show/show_extensions.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -51,6 +52,7 @@ ShowExtensions ReadShowExtensions(const ShowHeader& header) {
     extensions.midiGoChannel = r[kExtensionMidiGoChannelAt];
     extensions.midiGoNumber = r[kExtensionMidiGoNumberAt];
     extensions.mscDevice = r[kExtensionMscDeviceAt];
+    extensions.takeoverMs = Read16(r, kExtensionTakeoverAt);
     return extensions;
 }
 
@@ -77,6 +79,7 @@ bool WriteShowExtensions(ShowHeader& header, const ShowExtensions& extensions) {
     r[kExtensionMidiGoChannelAt] = extensions.midiGoChannel;
     r[kExtensionMidiGoNumberAt] = extensions.midiGoNumber;
     r[kExtensionMscDeviceAt] = extensions.mscDevice;
+    Write16(r, kExtensionTakeoverAt, extensions.takeoverMs);
     return true;
 }
 
@@ -126,6 +129,17 @@ std::uint16_t GoGuardMs(const ShowHeader& header) {
     return std::min(ReadShowExtensions(header).goGuard, kGoGuardMaxMs);
 }
 
+std::uint16_t TakeoverMs(const ShowHeader& header) {
+    const std::uint16_t ms = ReadShowExtensions(header).takeoverMs;
+    return ms == 0 ? kTakeoverDefaultMs : std::min(ms, kTakeoverMaxMs);
+}
+
+bool SetTakeoverMs(ShowHeader& header, std::uint16_t ms) {
+    ShowExtensions extensions = ReadShowExtensions(header);
+    extensions.takeoverMs = ms;
+    return WriteShowExtensions(header, extensions);
+}
+
 bool ExtensionFlag(const ShowHeader& header, std::uint8_t flag) {
     return (ReadShowExtensions(header).flags & flag) != 0;
 }
@@ -141,12 +155,23 @@ bool SetExtensionFlag(ShowHeader& header, std::uint8_t flag, bool on) {
 }
 
 std::uint32_t Crc32(const void* bytes, std::size_t size) {
+    return Crc32Update(0, bytes, size);
+}
+
+std::uint32_t Crc32Update(std::uint32_t crc, const void* bytes, std::size_t size) {
+    // A table of the 256 byte steps, so that a whole show file is summed quickly.
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            t[i] = c;
+        }
+        return t;
+    }();
     const auto* p = static_cast<const unsigned char*>(bytes);
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= p[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) crc = (crc >> 8) ^ table[(crc ^ p[i]) & 0xFFu];
     return ~crc;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "show/show_extensions.h"
+
 namespace kalvero {
 
 ShowFileIdentity ReadShowFileIdentity(const std::string& path) {
@@ -22,6 +24,7 @@ ShowFileIdentity ReadShowFileIdentity(const std::string& path) {
     // fall within the same clock tick, and a touch changes no content.
     std::uint64_t digest = 14695981039346656037ull;
     std::uint64_t size = 0;
+    std::uint32_t crc = 0;
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -35,12 +38,14 @@ ShowFileIdentity ReadShowFileIdentity(const std::string& path) {
             digest ^= static_cast<unsigned char>(buffer[i]);
             digest *= 1099511628211ull;
         }
+        crc = Crc32Update(crc, buffer, static_cast<std::size_t>(n));
         size += static_cast<std::uint64_t>(n);
     }
     ::close(fd);
     identity.known = true;
     identity.size = size;
     identity.digest = digest;
+    identity.crc32 = crc;
     return identity;
 }
 

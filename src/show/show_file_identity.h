@@ -12,6 +12,7 @@ struct ShowFileIdentity {
     bool known = false;  // false: nothing was remembered, so nothing is compared
     std::uint64_t size = 0;
     std::uint64_t digest = 0;  // FNV-1a (64 bits) of the file's bytes
+    std::uint32_t crc32 = 0;   // CRC-32 of the same bytes: the show digest two machines compare
 };
 
 // Reads the file at path (following links, as a save writes through them). An identity

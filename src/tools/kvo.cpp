@@ -133,6 +133,8 @@ void PrintExtensions(const ShowHeader& header) {
         add(e.mscDevice == 127 ? std::string("MIDI Show Control for any device")
                                : "MIDI Show Control for device " + std::to_string(e.mscDevice));
     }
+    if ((e.flags & kExtensionAutoTakeover) != 0) add("a tracking backup takes over by itself");
+    if (e.takeoverMs != 0) add("takeover after " + std::to_string(TakeoverMs(header)) + " ms");
     std::printf("extensions: %s\n", on.empty() ? "none" : on.c_str());
 }
 

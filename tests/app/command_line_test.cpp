@@ -17,6 +17,8 @@ namespace {
 
 using CommandLineTest = AppTest;
 
+const std::string kUsage = "usage: Kalvero [FILE]\n       Kalvero --backup FILE\n";
+
 TEST_F(CommandLineTest, TheOneArgumentIsTheShowFileMadeAbsolute) {
     const std::string cwd = std::filesystem::current_path().native();
     using enum CommandLine;
@@ -24,6 +26,7 @@ TEST_F(CommandLineTest, TheOneArgumentIsTheShowFileMadeAbsolute) {
         std::vector<std::string> args;
         CommandLine accepted;
         std::optional<std::string> path;
+        bool backup = false;
     } cases[] = {
         {{"Kalvero"}, Run, std::nullopt},
         {{"Kalvero", "/shows/Premi\xC3\xA8re.kvo"}, Run, "/shows/Premi\xC3\xA8re.kvo"},
@@ -34,15 +37,23 @@ TEST_F(CommandLineTest, TheOneArgumentIsTheShowFileMadeAbsolute) {
         {{"Kalvero", "--verbose", "show.kvo"}, Usage, std::nullopt},
         {{"Kalvero", "--", "-h"}, Run, cwd + "/-h"},
         {{"Kalvero", "-"}, Run, cwd + "/-"},
+        {{"Kalvero", "--backup", "/shows/a.kvo"}, Run, "/shows/a.kvo", true},
+        {{"Kalvero", "a.kvo", "--backup"}, Run, cwd + "/a.kvo", true},
+        {{"Kalvero", "--backup"}, Usage, std::nullopt},
+        {{"Kalvero", "--", "--backup"}, Run, cwd + "/--backup"},
     };
     for (Case& c : cases) {
         std::vector<char*> argv;
         for (std::string& arg : c.args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         std::optional<std::string> path = "left over";
-        EXPECT_EQ(ReadCommandLine(static_cast<int>(c.args.size()), argv.data(), path), c.accepted)
+        bool backup = !c.backup;
+        EXPECT_EQ(ReadCommandLine(static_cast<int>(c.args.size()), argv.data(), path, &backup), c.accepted)
             << c.args.back();
         EXPECT_EQ(path, c.path);
+        if (c.accepted == Run) {
+            EXPECT_EQ(backup, c.backup) << c.args.back();
+        }
     }
 }
 
@@ -91,6 +102,7 @@ TEST_F(CommandLineTest, HelpAndUsageErrorsNeedNoDisplay) {
         {{"--verbose"}, 2},
         {{"-platform", "offscreen", "a", "b"}, 2},
         {{"--", "-h", "-x"}, 2},
+        {{"--backup"}, 2},
     };
     for (const Case& c : cases) {
         std::vector<std::string> command = {
@@ -100,7 +112,7 @@ TEST_F(CommandLineTest, HelpAndUsageErrorsNeedNoDisplay) {
         command.insert(command.end(), c.args.begin(), c.args.end());
         const RunResult r = RunProgram(command);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back();
-        EXPECT_EQ(c.exitCode == 0 ? r.out : r.err, "usage: Kalvero [FILE]\n") << c.args.back();
+        EXPECT_EQ(c.exitCode == 0 ? r.out : r.err, kUsage) << c.args.back();
         EXPECT_EQ(c.exitCode == 0 ? r.err : r.out, "") << c.args.back();
     }
 }
@@ -245,14 +257,14 @@ TEST_F(CommandLineTest, MoreThanOneArgumentIsAUsageErrorBeforeAnyWindow) {
         command.insert(command.end(), args.begin(), args.end());
         const RunResult r = RunProgram(command);
         EXPECT_EQ(r.exitCode, 2) << args.back();
-        EXPECT_EQ(r.err, "usage: Kalvero [FILE]\n");
+        EXPECT_EQ(r.err, kUsage);
         EXPECT_EQ(r.out, "");
     }
     // Asked for, the usage line goes to standard output and is no error.
     const RunResult help = RunProgram({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen",
                                        "XDG_RUNTIME_DIR=" + dir.path(), KALVERO_PATH, "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out, "usage: Kalvero [FILE]\n");
+    EXPECT_EQ(help.out, kUsage);
     EXPECT_EQ(help.err, "");
 }
 

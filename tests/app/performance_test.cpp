@@ -11,6 +11,7 @@
 #include "process_until.h"
 #include "scripted_midi_input_backend.h"
 #include "show/show_extensions.h"
+#include "show/show_file_identity.h"
 #include "ui/cp_message_box.h"
 #include "ui/message_box.h"
 
@@ -287,6 +288,8 @@ TEST_F(PerformanceTest, TheFeedbackPortHearsTheShowTheSelectionFiringsAndWaits) 
     KALVERO_REQUIRE(::access(kOscDumpPath, X_OK) == 0, "no oscdump (Debian package liblo-tools)");
     OscDump dump;
     ASSERT_TRUE(dump.ready());
+    // The heartbeat comes every 100 ms, whatever happens: it is looked at on its own.
+    dump.LeaveOut("/kalvero/alive ");
     OpenWindow();
     CueRecord second = Cue(20, 3);
     StoreFieldText(second.name, sizeof second.name, sizeof second.name - 1, "Sc\xE8ne");
@@ -308,6 +311,12 @@ TEST_F(PerformanceTest, TheFeedbackPortHearsTheShowTheSelectionFiringsAndWaits) 
     dlg->cueList()->ClearSelection();
     EXPECT_EQ(dump.Lines(1), std::vector<std::string>{"/kalvero/selected is 0 \"\""});
     EXPECT_EQ(dump.Rest(200), std::vector<std::string>{});
+    // The heartbeat: the show's digest (as opened), no selection, no chain waiting.
+    EXPECT_EQ(
+        dump.lastLeftOut(),
+        "/kalvero/alive iiif " +
+            std::to_string(static_cast<std::int32_t>(ReadShowFileIdentity(theShowState.showPath).crc32)) +
+            " 0 0 0.000000");
 }
 
 TEST_F(PerformanceTest, WithoutAFeedbackPortNothingLeaves) {

@@ -276,5 +276,34 @@ TEST(OscCommandText, GivesTheAddressAndTypedArgumentsWithTheirText) {
     EXPECT_FALSE(IsOscAddress("kalvero/go"));
 }
 
+TEST(FeedbackMessages, TheBackupReadsBackWhatAPrimaryWrites) {
+    const FeedbackMessage cases[] = {
+        {FeedbackKind::Alive, 12, 0xDEADBEEF, 13, 0.25f}, {FeedbackKind::Alive, 0, 1, 0, 0.0f},
+        {FeedbackKind::Takeover, 0, 0x80000001, 0, 0.0f}, {FeedbackKind::Fired, 4000000000u, 0, 0, 0.0f},
+        {FeedbackKind::Selected, 7, 0, 0, 0.0f},          {FeedbackKind::Wait, 0, 0, 0, 1.5f},
+    };
+    for (const FeedbackMessage& message : cases) {
+        unsigned char bytes[kOscMessageMaxSize];
+        const std::size_t length = WriteFeedbackMessage(message, bytes, sizeof bytes);
+        ASSERT_GT(length, 0u);
+        EXPECT_EQ(ReadFeedbackMessage(bytes, length), message) << static_cast<int>(message.kind);
+        // Cut short, or one byte more, it is no message.
+        EXPECT_EQ(ReadFeedbackMessage(bytes, length - 4).kind, FeedbackKind::None);
+        bytes[length] = 0;
+        EXPECT_EQ(ReadFeedbackMessage(bytes, length + 4).kind, FeedbackKind::None);
+    }
+    // The heartbeat as it goes on the network, byte for byte.
+    unsigned char bytes[kOscMessageMaxSize];
+    const std::size_t length =
+        WriteFeedbackMessage({FeedbackKind::Alive, 2, 0x01020304, 3, 0.5f}, bytes, sizeof bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), length),
+              std::string("/kalvero/alive\0\0,iiif\0\0\0\x01\x02\x03\x04\0\0\0\x02\0\0\0\x03\x3f\0\0\0", 40));
+    // Other tags, or a remote command, are not feedback.
+    const std::string wrongTags("/kalvero/alive\0\0,iii\0\0\0\0\0\0\0\x01\0\0\0\x02\0\0\0\x03", 36);
+    EXPECT_EQ(ReadFeedbackMessage(wrongTags.data(), wrongTags.size()).kind, FeedbackKind::None);
+    const std::string go("/kalvero/go\0,\0\0\0", 16);
+    EXPECT_EQ(ReadFeedbackMessage(go.data(), go.size()).kind, FeedbackKind::None);
+}
+
 }  // namespace
 }  // namespace kalvero

@@ -74,6 +74,11 @@ public:
         return lines;
     }
 
+    // Lines that begin with prefix (a message sent on its own time, such as a
+    // heartbeat) are left out of Lines and Rest; the last one is kept.
+    void LeaveOut(std::string prefix) { leaveOut_ = std::move(prefix); }
+    const std::string& lastLeftOut() const { return lastLeftOut_; }
+
     // Whatever else arrives within timeoutMs.
     std::vector<std::string> Rest(int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -116,6 +121,8 @@ private:
             while (!line.empty() && line.back() == ' ') line.pop_back();
             if (line == kProbe) {
                 probed_ = true;
+            } else if (!leaveOut_.empty() && line.rfind(leaveOut_, 0) == 0) {
+                lastLeftOut_ = line;
             } else {
                 messages_.push_back(line);
             }
@@ -129,6 +136,8 @@ private:
     bool probed_ = false;
     std::string pending_;
     std::vector<std::string> messages_;
+    std::string leaveOut_;
+    std::string lastLeftOut_;
 };
 
 }  // namespace kalvero::test

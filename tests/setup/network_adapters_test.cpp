@@ -1,5 +1,7 @@
 #include "setup/network_adapters.h"
 
+#include <arpa/inet.h>
+
 #include <QNetworkInterface>
 #include <limits>
 #include <set>
@@ -132,6 +134,36 @@ TEST(SystemAdapterSource, LeavesLoopbackOutAndReadsTheNeighbourTable) {
         EXPECT_NE(record.adapterName, "lo");
     }
     EXPECT_TRUE(source.ProbeNeighbourTable());
+}
+
+TEST(NetworkAdapters, ReopenTakesTheRememberedAddressElseAnAdapterOnItsNetwork) {
+    const auto record = [](const char* address, const char* mask) {
+        NetworkAdapterRecord r;
+        r.ipv4Address = address;
+        r.ipv4Mask = mask;
+        return r;
+    };
+    const std::vector<NetworkAdapterRecord> records = {
+        record("", ""),  // no IPv4 address
+        record("127.0.0.1", "255.0.0.0"),
+        record("192.168.1.20", "255.255.255.0"),
+        record("10.0.0.7", "255.255.0.0"),
+        record("10.0.5.5", "255.255.255.0"),
+        record("172.16.0.1", "0.0.0.0"),
+    };
+    const struct {
+        const char* remembered;
+        int row;
+    } cases[] = {
+        {"10.0.5.5", 4},       // its own address, though an earlier one is on its network
+        {"192.168.1.21", 2},   // the second machine of the show network
+        {"10.0.200.1", 3},     // the first on the network by that adapter's mask
+        {"192.168.2.20", -1},  // another network
+        {"172.16.9.9", -1},    // a mask of 0 puts nothing on one network
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindRememberedAdapter(records, ::inet_addr(c.remembered)), c.row) << c.remembered;
+    }
 }
 
 }  // namespace

@@ -147,14 +147,14 @@ TEST(ShowExtensions, SettersFollowTheRulesOfTheBlock) {
 TEST(ShowExtensions, TheNewerFieldsSitAtTheirOffsetsAndSurviveAnOlderWrite) {
     Reserved bytes{};
     const unsigned char block[32] = {'K',  'V',  'X',  '1',
-                                     0x01, 0x07, 0x28, 0x23,  // ports, flags, remote port
-                                     0xF4, 0x01,              // goGuard 500
-                                     0x39, 0x30,              // feedbackPort 12345
-                                     0x78, 0x56, 0x34, 0x12,  // midiOutId
-                                     10,   0,    0,    5,     // adapter 10.0.0.5
-                                     0x04, 0x03, 0x02, 0x01,  // midiInId
-                                     1,    9,    60,   127,   // note on, ch 10, note 60, MSC any
-                                     0xAA, 0,    0,    0xBB};
+                                     0x01, 0x07, 0x28, 0x23,   // ports, flags, remote port
+                                     0xF4, 0x01,               // goGuard 500
+                                     0x39, 0x30,               // feedbackPort 12345
+                                     0x78, 0x56, 0x34, 0x12,   // midiOutId
+                                     10,   0,    0,    5,      // adapter 10.0.0.5
+                                     0x04, 0x03, 0x02, 0x01,   // midiInId
+                                     1,    9,    60,   127,    // note on, ch 10, note 60, MSC any
+                                     0xAA, 0,    0,    0xBB};  // takeover 170 ms, tail
     std::memcpy(bytes.data(), block, sizeof block);
     ShowHeader header = HeaderWith(bytes);
     const ShowExtensions e = ReadShowExtensions(header);
@@ -168,6 +168,7 @@ TEST(ShowExtensions, TheNewerFieldsSitAtTheirOffsetsAndSurviveAnOlderWrite) {
     EXPECT_EQ(e.midiGoChannel, 9);
     EXPECT_EQ(e.midiGoNumber, 60);
     EXPECT_EQ(e.mscDevice, 127);
+    EXPECT_EQ(e.takeoverMs, 0xAA);
     EXPECT_EQ(GoGuardMs(header), 500);
     EXPECT_TRUE(ExtensionFlag(header, kExtensionReopenOutputs));
     EXPECT_TRUE(ExtensionFlag(header, kExtensionAutoCueStops));
@@ -190,10 +191,39 @@ TEST(ShowExtensions, TheNewerFieldsSitAtTheirOffsetsAndSurviveAnOlderWrite) {
     EXPECT_EQ(ReservedOf(foreign), kForeign);
 }
 
+TEST(ShowExtensions, TheTakeoverTimeAndItsFlag) {
+    const struct {
+        std::uint16_t stored;
+        std::uint16_t ms;
+    } cases[] = {{0, kTakeoverDefaultMs},
+                 {1, 1},
+                 {170, 170},
+                 {kTakeoverMaxMs, kTakeoverMaxMs},
+                 {0xFFFF, kTakeoverMaxMs}};
+    for (const auto& c : cases) {
+        ShowHeader header = HeaderWith(kTagOnly);
+        ASSERT_TRUE(SetTakeoverMs(header, c.stored));
+        EXPECT_EQ(TakeoverMs(header), c.ms) << c.stored;
+        // Little-endian at its offset; the block's last two bytes stay as they were.
+        EXPECT_EQ(header.reserved[kExtensionTakeoverAt], c.stored & 0xFF);
+        EXPECT_EQ(header.reserved[kExtensionTakeoverAt + 1], c.stored >> 8);
+    }
+    // Without a block: the default, and no flag.
+    ShowHeader plain = HeaderWith(kZero);
+    EXPECT_EQ(TakeoverMs(plain), kTakeoverDefaultMs);
+    EXPECT_FALSE(ExtensionFlag(plain, kExtensionAutoTakeover));
+    ShowHeader tail = HeaderWith(Bytes({'K', 'V', 'X', '1'}, 0x33));
+    ASSERT_TRUE(SetExtensionFlag(tail, kExtensionAutoTakeover, true));
+    EXPECT_EQ(tail.reserved[kExtensionFlagsAt], 0x20);
+    EXPECT_EQ(tail.reserved[31], 0x33);
+}
+
 TEST(ShowExtensions, Crc32IsTheIeeeChecksum) {
     EXPECT_EQ(Crc32("", 0), 0u);
     EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
     EXPECT_EQ(Crc32("Midi Through Port-0", 19), 0xD5FB9273u);
+    // In pieces, as a file is read.
+    EXPECT_EQ(Crc32Update(Crc32Update(Crc32Update(0, "1234", 4), "", 0), "56789", 5), 0xCBF43926u);
 }
 
 }  // namespace
