@@ -358,6 +358,20 @@ TEST(VelmoraPlatform, ThePackageManagerNamesThePackageThatHoldsAFile) {
 }
 
 TEST(VelmoraPlatform, ProcessNamesSkipThisProcessButSeeOthers) {
+    // Other tests of this program may run at the same time, under the same program file:
+    // the check runs in a copy of the program that nothing else runs.
+    if (std::getenv("KALVERO_PROCESS_NAMES_COPY") == nullptr) {
+        TempDir dir;
+        const std::string copy = dir.File("process-names-probe");
+        std::filesystem::copy_file("/proc/self/exe", copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+        ::setenv("KALVERO_PROCESS_NAMES_COPY", "1", 1);
+        const kalvero::test::RunResult run = kalvero::test::RunProgram(
+            {copy, "--gtest_filter=VelmoraPlatform.ProcessNamesSkipThisProcessButSeeOthers"});
+        ::unsetenv("KALVERO_PROCESS_NAMES_COPY");
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        return;
+    }
     const pid_t child = ::fork();
     if (child == 0) {
         ::execl("/bin/sleep", "velmora-probe-Kalvero", "30", static_cast<char*>(nullptr));
