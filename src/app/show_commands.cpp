@@ -29,8 +29,13 @@ std::string PathBytes(const QString& path) {
 }  // namespace
 
 void CKalveroDlg::SetTitleFromShowName() {
-    setWindowTitle(
-        QStringLiteral("Kalvero    -    %1").arg(QFile::decodeName(theShowState.showName.c_str())));
+    if (!theShowState.showOpen) return;
+    QString title =
+        QStringLiteral("Kalvero    -    %1").arg(QFile::decodeName(theShowState.showName.c_str()));
+    // What an undo would do is never a guess.
+    const QString hint = UndoHint();
+    if (!hint.isEmpty()) title += QStringLiteral("    -    ") + hint;
+    setWindowTitle(title);
 }
 
 bool CKalveroDlg::OfferToSave() {
@@ -101,9 +106,8 @@ void CKalveroDlg::AdoptShow(const std::string& path, const std::function<void()>
     }
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
-    SetTitleFromShowName();
     RememberShowFile();
-    SetModified(false);
+    StartHistory(false);
     RefillList();
     list_->scrollToTop();
 }
@@ -187,7 +191,7 @@ void CKalveroDlg::OnSaveShow() {
         DiscardRecoveryCopy(path);
     }
     RememberShowFile();
-    SetModified(false);
+    MarkSaved();
     FocusList();
 }
 

@@ -3,8 +3,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "show/show_data.h"
+#include "show/show_lock.h"
 #include "show/show_records.h"
 #include "show/text_codec.h"
 #include "ui/color_scheme.h"
@@ -46,17 +49,23 @@ void COscPortNameDialog::OnOK() {
     CDialog::OnOK();
 }
 
-bool RenameLabel(QWidget* setupDialog, QLabel* label, char* nameField) {
+bool RenameLabel(QWidget* setupDialog, QLabel* label, ShowHeader& header, char* nameField,
+                 const QString& what) {
     COscPortNameDialog dialog(setupDialog);
     dialog.labelRect = QRect(label->mapToGlobal(QPoint(0, 0)), label->size());
     dialog.name = label->text().left(kNameEntryMaxChars);
     if (dialog.DoModal() != IDOK) return false;
 
-    std::memset(nameField, 0, kHeaderNameSize);
+    const ShowHeader before = header;
     const std::string bytes = Utf8ToCp1252(dialog.name.toUtf8().toStdString());
-    StoreFieldText(nameField, kHeaderNameSize, kNameEntryMaxChars, bytes);
+    {
+        // The cue engine reads the header while it fires.
+        std::lock_guard<PiMutex> lock(theShowLock);
+        std::memset(nameField, 0, kHeaderNameSize);
+        StoreFieldText(nameField, kHeaderNameSize, kNameEntryMaxChars, bytes);
+    }
     label->setText(QString::fromStdString(Cp1252ToUtf8(FieldText(nameField, kHeaderNameSize))));
-    if (mainDialog != nullptr) mainDialog->SetModified(true);
+    if (mainDialog != nullptr) mainDialog->HeaderEdited(before, what);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+#include "show/show_records.h"
 #include "ui/dialog.h"
 
 class QLabel;
@@ -36,9 +37,10 @@ private:
     QLineEdit* edit_;
 };
 
-// Runs the name entry over label for the 16-byte header field nameField. On OK the
-// field is zeroed and takes the name, the label shows it and the show is marked
-// modified; otherwise nothing changes. True when a name was stored.
-bool RenameLabel(QWidget* setupDialog, QLabel* label, char* nameField);
+// Runs the name entry over label for the 16-byte field nameField of header. On OK the
+// field is zeroed and takes the name, the label shows it and the main window hears of
+// the change as the step what; otherwise nothing changes. True when a name was stored.
+bool RenameLabel(QWidget* setupDialog, QLabel* label, ShowHeader& header, char* nameField,
+                 const QString& what);
 
 }  // namespace kalvero
