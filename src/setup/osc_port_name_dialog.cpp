@@ -1,5 +1,6 @@
 #include "setup/osc_port_name_dialog.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <cstring>
@@ -23,6 +24,24 @@ COscPortNameDialog::COscPortNameDialog(QWidget* parent)
     SetTemplateSize(56, 22);
     edit_ = AddRecordTextEdit(1100, 12, 4, 32, 12);
     ApplyDialogLook(this, PALETTE_DIALOG);
+    FitTitle();
+}
+
+void COscPortNameDialog::FitTitle() {
+    const int wanted = TitleRoom(font(), windowTitle());
+    if (width() < wanted) setFixedWidth(wanted);
+}
+
+int COscPortNameDialog::TitleRoom(const QFont& font, const QString& title) {
+    // Window managers draw the title in bold, no larger than the dialog font, beside the
+    // window's icon and up to three buttons (minimise, maximise, close, also on a window
+    // that asks for only the last), each about as wide as the bar is high, with padding
+    // between them worth two more; a window narrower than that gets its title cut to "...".
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int bar = metrics.height() + 6;
+    return metrics.horizontalAdvance(title) + 6 * bar + 2 * metrics.averageCharWidth();
 }
 
 bool COscPortNameDialog::OnInitDialog() {

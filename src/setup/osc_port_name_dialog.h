@@ -2,6 +2,7 @@
 // dialog, and RenameLabel, the flow that stores a confirmed name in the show header.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -25,6 +26,11 @@ public:
     QRect labelRect;  // screen rectangle of the clicked label; set before the dialog runs
     QString name;     // in: the label's text (8 characters at most); out: the confirmed name
 
+    // The width in pixels a window needs so that a window manager shows its whole title
+    // in a bar of its own buttons; the name entry is at least that wide, its field where
+    // the template puts it.
+    static int TitleRoom(const QFont& font, const QString& title);
+
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
@@ -33,6 +39,7 @@ protected:
 
 private:
     void PlaceOnLabel();
+    void FitTitle();
 
     QLineEdit* edit_;
 };

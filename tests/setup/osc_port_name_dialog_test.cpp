@@ -8,6 +8,7 @@
 #include "setup_test_support.h"
 #include "show/text_codec.h"
 #include "ui/clickable_label.h"
+#include "ui/dialog_units.h"
 
 namespace kalvero {
 namespace {
@@ -132,6 +133,20 @@ TEST_F(NameEntryTest, WindowSitsWithItsBottomLeftOnTheLabelsBottomLeft) {
         QTest::keyClick(Edit(d), Qt::Key_Return);
     }));
     EXPECT_EQ(window.bottomLeft(), labelOnScreen.bottomLeft());
+}
+
+// The window is wide enough for a window manager's bar to show the whole title; its
+// field stays where the template puts it, and so does the window's height.
+TEST_F(NameEntryTest, TheWindowIsWideEnoughForItsTitle) {
+    COscPortNameDialog d(&host);
+    const DialogUnits units(d.font());
+    EXPECT_GE(d.width(), COscPortNameDialog::TitleRoom(d.font(), d.windowTitle()));
+    EXPECT_GT(d.width(), units.Size(56, 22).width());
+    EXPECT_EQ(d.height(), units.Size(56, 22).height());
+    EXPECT_EQ(Edit(&d)->geometry(), units.Rect(12, 4, 32, 12));
+    // A longer title needs more room.
+    EXPECT_GT(COscPortNameDialog::TitleRoom(d.font(), QStringLiteral("Enter Name : and more")),
+              COscPortNameDialog::TitleRoom(d.font(), d.windowTitle()));
 }
 
 }  // namespace
