@@ -18,52 +18,13 @@
 
 #include "jack_fixture.h"
 #include "loopback_show_fixture.h"
+#include "mido_sender.h"
 #include "process_until.h"
 #include "setup/setup_midi_dialog.h"
 #include "show/show_extensions.h"
 
 namespace kalvero::test {
 namespace {
-
-constexpr char kPython[] = "/usr/bin/python3";
-constexpr char kSenderClient[] = "kalvero-mido";
-constexpr char kSenderPort[] = "desk";
-
-// The mido sender as a child process; each Send writes one line to its stdin.
-class MidoSender {
-public:
-    MidoSender() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[0], 0);
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            ::execl(kPython, "python3", KALVERO_MIDO_SENDER, kSenderClient, kSenderPort,
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[0]);
-        in_ = fds[1];
-    }
-    ~MidoSender() {
-        if (in_ >= 0) ::close(in_);  // the end of its input ends it
-        if (pid_ > 0 && ::waitpid(pid_, nullptr, 0) != pid_) ::kill(pid_, SIGKILL);
-    }
-    MidoSender(const MidoSender&) = delete;
-    MidoSender& operator=(const MidoSender&) = delete;
-
-    bool Send(const std::string& hexLine) {
-        const std::string line = hexLine + "\n";
-        return ::write(in_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-};
 
 // Every JACK client of this process closes while the server still runs, also when an
 // assertion ends a test early.
