@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <cstring>
 
 #include "app/cue_list_model.h"
 #include "app/held_keys.h"
@@ -90,6 +92,8 @@ CKalveroDlg::CKalveroDlg(QWidget* parent, LiveOutputs& outputs) : CDialog(parent
 }
 
 CKalveroDlg::~CKalveroDlg() {
+    // The history empties itself as it goes: that is no undo back to the saved show.
+    history_.disconnect(this);
     OnDestroy();
     if (mainDialog == this) mainDialog = nullptr;
 }
@@ -176,7 +180,19 @@ void CKalveroDlg::BuildControls() {
     connect(setupMidi, &QPushButton::clicked, this, &CKalveroDlg::OnSetupMidi);
     connect(setupOsc, &QPushButton::clicked, this, &CKalveroDlg::OnSetupOsc);
     connect(autoCueBox_, &QCheckBox::clicked, this, &CKalveroDlg::OnAutoCue);
-    connect(list_, &CXReportList::rowRightClicked, this, [this](int) { OnEditCue(); });
+    connect(list_, &CXReportList::rowRightClicked, this, &CKalveroDlg::OnRowRightClicked);
+
+    // Undo and redo from the window whatever control has the focus; a dialog above it
+    // is a window of its own, whose fields keep their own keys.
+    auto* undo = new QAction(this);
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(undo, &QAction::triggered, this, &CKalveroDlg::OnUndo);
+    auto* redo = new QAction(this);
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(redo, &QAction::triggered, this, &CKalveroDlg::OnRedo);
+    addAction(undo);
+    addAction(redo);
+    connect(&history_, &QUndoStack::indexChanged, this, &CKalveroDlg::OnHistoryMoved);
     // The context-help command (the caption's help button, F1, a right click on the
     // window's background): "Help ..." and "About ...", then the focus to the list.
     InstallContextHelp(this, list_);
@@ -363,7 +379,8 @@ void CKalveroDlg::UpdateCueRow(int row) {
     model_->RowChanged(row);
 }
 
-// New Cue: asks for a number, adds the default cue and opens the editor on it.
+// New Cue: asks for a number, adds the default cue and opens the editor on it. The new
+// cue with what its editor stored is one step of the history.
 void CKalveroDlg::OnNewCue() {
     if (!ShowOpenOrComplain()) return;
     // A full table takes no cue: say so before a number is asked for, change nothing.
@@ -377,6 +394,7 @@ void CKalveroDlg::OnNewCue() {
         FocusList();
         return;
     }
+    std::vector<CueRecord> orderBefore = NewCueStep::OrderToKeep(theCueTable);
     int p = -1;
     {
         CueEngine::ShowEdit edit(engine_);
@@ -394,25 +412,50 @@ void CKalveroDlg::OnNewCue() {
     SetModified(true);
     RefillList();
     // The editor opens on the new cue at once; cancelling it keeps the defaults.
-    OnEditCue();
+    EditCueAt(p, false);
+    CueRecord cue{};
+    if (theCueTable.Get(p, cue)) PushStep(new NewCueStep(historyTarget_, p, cue, std::move(orderBefore)));
     FocusList();
 }
 
-// Edit Cue (button and right click on the list).
+// Edit Cue (the button): the editor on the selected row.
 void CKalveroDlg::OnEditCue() {
     if (!ShowOpenOrComplain()) return;
     const int r = list_->SelectedRow();
     if (r < 0) return;
+    EditCueAt(r, true);
+    FocusList();
+}
+
+// A right click opens the editor on the row clicked, which the list does not select:
+// the next cue stays the one it was, also while the editor is open. Below the last row
+// nothing was clicked.
+void CKalveroDlg::OnRowRightClicked(int row) {
+    if (row < 0) return;
+    if (!ShowOpenOrComplain()) return;
+    EditCueAt(row, true);
+    FocusList();
+}
+
+void CKalveroDlg::EditCueAt(int r, bool asStep) {
+    CueRecord before{};
+    if (!theCueTable.Get(r, before)) return;
     CEditKCueDialog editor(this);
     editor.cueIndex = r;
-    if (editor.DoModal() == IDOK) {
-        // The editor has written the cue back; its number, and so the order, stay. A
-        // chain waiting for it counts its new time at once.
-        engine_.Poke();
+    if (editor.DoModal() != IDOK) return;
+    // The editor has written the cue back; its number, and so the order, stay. A chain
+    // waiting for it counts its new time at once.
+    engine_.Poke();
+    CueRecord after{};
+    theCueTable.Get(r, after);
+    if (asStep) {
+        // An OK that changed nothing is no step, and leaves the show as saved.
+        if (std::memcmp(&before, &after, sizeof before) != 0)
+            PushStep(new EditCueStep(historyTarget_, r, before, after));
+    } else {
         SetModified(true);
-        UpdateCueRow(r);
     }
-    FocusList();
+    UpdateCueRow(r);
 }
 
 void CKalveroDlg::OnDeleteCue() {
@@ -423,23 +466,96 @@ void CKalveroDlg::OnDeleteCue() {
         FocusList();
         return;
     }
+    CueRecord removed{};
+    bool gone = false;
     {
         CueEngine::ShowEdit edit(engine_);
         // The row the operator saw selected is the one removed.
-        if (theCueTable.Remove(r)) edit.Removed(r);
+        gone = theCueTable.Get(r, removed) && theCueTable.Remove(r);
+        if (gone) edit.Removed(r);
     }
-    SetModified(true);
     RefillList();
+    if (gone) PushStep(new DeleteCueStep(historyTarget_, r, removed));
     FocusList();
+}
+
+void CKalveroDlg::PushStep(ShowStep* step) {
+    history_.push(step);
+}
+
+void CKalveroDlg::PushHeaderStep(const ShowHeader& before, const ShowHeader& after, const QString& text) {
+    if (std::memcmp(&before, &after, sizeof before) == 0) return;
+    PushStep(new HeaderStep(historyTarget_, before, after, text));
+}
+
+void CKalveroDlg::HeaderEdited(const ShowHeader& before, const QString& what) {
+    if (!setupStep_.isEmpty()) PushHeaderStep(headerMark_, before, setupStep_);
+    PushHeaderStep(before, theShowHeader, what);
+    headerMark_ = theShowHeader;
+}
+
+void CKalveroDlg::OnUndo() {
+    if (ended_) return;
+    history_.undo();
+    FocusList();
+}
+
+void CKalveroDlg::OnRedo() {
+    if (ended_) return;
+    history_.redo();
+    FocusList();
+}
+
+void CKalveroDlg::ShowStepDone(bool rowsMoved, int row) {
+    if (rowsMoved) {
+        RefillList();
+    } else if (row >= 0) {
+        UpdateCueRow(row);
+    }
+}
+
+void CKalveroDlg::OnHistoryMoved() {
+    if (resettingHistory_) return;
+    const bool clean = history_.isClean();
+    SetModified(!clean);
+    // Undone back to the file as it was saved: no copy of the show is wanted.
+    if (clean && theShowState.showOpen) DiscardRecoveryCopy(theShowState.showPath);
+    SetTitleFromShowName();
+}
+
+void CKalveroDlg::StartHistory(bool modified) {
+    resettingHistory_ = true;
+    history_.clear();
+    if (modified) history_.resetClean();
+    resettingHistory_ = false;
+    SetModified(modified);
+    SetTitleFromShowName();
+}
+
+void CKalveroDlg::MarkSaved() {
+    history_.setClean();
+    SetModified(false);
+    SetTitleFromShowName();
+}
+
+QString CKalveroDlg::UndoHint() const {
+    if (history_.canUndo()) return QStringLiteral("Ctrl+Z: undo ") + history_.undoText();
+    if (history_.canRedo()) return QStringLiteral("Ctrl+Y: redo ") + history_.redoText();
+    return {};
 }
 
 // Setup Midi: the device is opened by the dialog's OK. The picture says ready only
 // after an OK, even when a device opened earlier is still open.
 void CKalveroDlg::OnSetupMidi() {
     if (!ShowOpenOrComplain()) return;
+    // Each name the operator confirms is a step of its own; the rest of what the setup
+    // stored is one step when it ends.
+    setupStep_ = QStringLiteral("Setup Midi");
+    headerMark_ = theShowHeader;
     CSetupMidiDialog dialog(this, outputs_, theShowHeader);
     const bool confirmed = dialog.DoModal() == IDOK;
-    if (dialog.headerChanged) SetModified(true);
+    PushHeaderStep(headerMark_, theShowHeader, setupStep_);
+    setupStep_.clear();
     SetPicture(midiIndicatorControl_, confirmed ? PictureMidiReady : PictureMidiOff, true);
     FocusList();
 }
@@ -454,11 +570,14 @@ void CKalveroDlg::ShowOscState(bool repaintNow) {
 // are once the dialog has ended, not how it ended.
 void CKalveroDlg::OnSetupOsc() {
     if (!ShowOpenOrComplain()) return;
+    setupStep_ = QStringLiteral("Setup OSC");
+    headerMark_ = theShowHeader;
     CSetupOSCDialog dialog(this, outputs_, theShowHeader);
     dialog.DoModal();
     // An OK that failed on the network has already stored the table in the header,
-    // so a changed table marks the show modified however the dialog ended.
-    if (dialog.portTableChanged != 0) SetModified(true);
+    // so a changed table is a step however the dialog ended.
+    PushHeaderStep(headerMark_, theShowHeader, setupStep_);
+    setupStep_.clear();
     ShowOscState(true);
     // Whether a backup can hear the show network may have changed.
     ShowEngineState();

@@ -5,12 +5,14 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QUndoStack>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "app/show_history.h"
 #include "output/activity_indicator.h"
 #include "output/cue_engine.h"
 #include "output/live_outputs.h"
@@ -19,6 +21,7 @@
 #include "ui/dialog.h"
 #include "ui/main_dialog.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -63,6 +66,9 @@ public:
 
     // MainDialogLink
     void SetModified(bool modified) override;
+    // A name entry's change becomes a step of the history (after what the open setup
+    // stored before it, as a step of its own).
+    void HeaderEdited(const ShowHeader& before, const QString& what) override;
     QWidget* window() override { return this; }
 
     // Builds the list's rows from the cue table and selects the first row.
@@ -84,6 +90,11 @@ public:
     const ActivityIndicator& midiIndicator() const { return midiIndicator_; }
     // The show's time: the selection GO fires, the AutoCue chain, the GO guard.
     CueEngine& engine() { return engine_; }
+    // The edits of the open show since it was opened, created or recovered.
+    const QUndoStack& history() const { return history_; }
+    // What Ctrl+Z would do ("Ctrl+Z: undo Delete Cue 40"), else what Ctrl+Y would do;
+    // empty when neither would do anything. The title shows it after the show's name.
+    QString UndoHint() const;
 
     // Opens the show file at path as Open Show does once a file is chosen: the show is
     // replaced only when the whole file has been read and checked; else "File I/O Error".
@@ -127,6 +138,10 @@ public slots:
     void OnNewCue();
     void OnEditCue();
     void OnDeleteCue();
+    // Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y. They change the show as the step's command did or
+    // undid it, and fire nothing.
+    void OnUndo();
+    void OnRedo();
     void OnGo();
     void OnSetupMidi();
     void OnSetupOsc();
@@ -181,6 +196,25 @@ private:
     // Puts the engine's selection into the list without telling the engine back.
     void MirrorSelection(int row);
     void SetTitleFromShowName();
+    // Runs the editor on row; on OK the cue's change becomes a step of the history
+    // unless asStep is false (New Cue makes its own step).
+    void EditCueAt(int row, bool asStep);
+    // A right click on row: the editor on that cue; the next cue stays as it was.
+    void OnRowRightClicked(int row);
+    // Puts a step whose change is made on the history.
+    void PushStep(ShowStep* step);
+    // A step of what a setup stored in the header, when it changed anything.
+    void PushHeaderStep(const ShowHeader& before, const ShowHeader& after, const QString& text);
+    // Shows what an undo or redo step changed.
+    void ShowStepDone(bool rowsMoved, int row);
+    // The history moved (a step, an undo, a redo): the modified flag follows its clean
+    // state, and the title says what an undo would do.
+    void OnHistoryMoved();
+    // An empty history for a show just opened, created (modified false) or recovered
+    // (modified true: no undo leads back to the file).
+    void StartHistory(bool modified);
+    // The show is saved: its state is the history's clean one.
+    void MarkSaved();
     void SetPicture(QLabel* control, Picture which, bool repaintNow);
     // The OSC picture: ready while the OSC output has an open socket, off otherwise.
     void ShowOscState(bool repaintNow);
@@ -239,6 +273,14 @@ private:
     // What the role line and the title say now.
     QString roleShown_;
     CueEngine engine_{theCueTable, theShowHeader, theShowState, outputs_, theShowLock};
+    ShowHistoryTarget historyTarget_{engine_, theCueTable, theShowHeader,
+                                     [this](bool rowsMoved, int row) { ShowStepDone(rowsMoved, row); }};
+    // After the engine and the target: its steps go first.
+    QUndoStack history_;
+    bool resettingHistory_ = false;
+    // While a setup runs: its step's text, and the header as the last step left it.
+    QString setupStep_;
+    ShowHeader headerMark_{};
 };
 
 }  // namespace kalvero

@@ -105,7 +105,7 @@ void CKalveroDlg::OfferRecoveryCopy(const RecoveryCopy& copy) {
         edit.ShowReplaced();
         outputs_.ShowReplaced();
     }
-    SetModified(true);
+    StartHistory(true);
     RefillList();
 }
 
@@ -127,7 +127,7 @@ void CKalveroDlg::OfferRecoveredShow() {
         return;
     }
     AdoptShow(copy->showPath, [&] { TakeSpare(header); });
-    SetModified(true);
+    StartHistory(true);
     ReopenOutputs();
     FocusList();
 }

@@ -29,10 +29,14 @@ std::string PathBytes(const QString& path) {
 }  // namespace
 
 void CKalveroDlg::SetTitleFromShowName() {
+    if (!theShowState.showOpen) return;
     QString title =
         QStringLiteral("Kalvero    -    %1").arg(QFile::decodeName(theShowState.showName.c_str()));
     // The role goes into the title too, where a window list shows it.
     if (!roleShown_.isEmpty()) title += QStringLiteral("    -    ") + roleShown_;
+    // What an undo would do is never a guess.
+    const QString hint = UndoHint();
+    if (!hint.isEmpty()) title += QStringLiteral("    -    ") + hint;
     setWindowTitle(title);
 }
 
@@ -106,9 +110,8 @@ void CKalveroDlg::AdoptShow(const std::string& path, const std::function<void()>
     }
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);
-    SetTitleFromShowName();
     RememberShowFile();
-    SetModified(false);
+    StartHistory(false);
     RefillList();
     list_->scrollToTop();
 }
@@ -192,7 +195,7 @@ void CKalveroDlg::OnSaveShow() {
         DiscardRecoveryCopy(path);
     }
     RememberShowFile();
-    SetModified(false);
+    MarkSaved();
     FocusList();
 }
 

@@ -136,6 +136,8 @@ void CueEngine::Run() {
     RaisePriority();
     pollfd fds[2 + LiveOutputs::kMaxInputFds];
     for (;;) {
+        // A stop that came while the last wake-up was read has no wake-up left to wait for.
+        if (stopping_) return;
         int inputs[LiveOutputs::kMaxInputFds];
         const int inputCount = outputs_.InputFds(inputs);
         int n = 0;
@@ -716,6 +718,19 @@ void CueEngine::ShowEdit::Select(int row) {
     CueEngine& e = engine_;
     e.selected_ = row >= 0 && row < e.table_.count() ? row : -1;
     e.Changed();
+}
+
+void CueEngine::ShowEdit::HoldDueCue() {
+    CueEngine& e = engine_;
+    if (!e.chain_.waiting) return;
+    CueRecord cue;
+    // A cue that is gone or has time 0 ends the chain anyway, firing nothing.
+    if (!e.table_.Get(e.chain_.nextRow, cue) || cue.autoTime == 0) return;
+    const Clock::time_point due =
+        e.chain_.lastFired + std::chrono::milliseconds(std::int64_t{cue.autoTime} * 100);
+    if (e.clock_->Now() < due) return;
+    e.selected_ = e.chain_.nextRow;
+    e.EndChain();
 }
 
 }  // namespace kalvero

@@ -164,6 +164,9 @@ public:
         void ShowReplaced();
         // Selects row as the operator's next cue.
         void Select(int row);
+        // The edit fires nothing (undo, redo): a chain whose cue is due by now stops in
+        // front of it, that cue selected, instead of firing it late when the edit ends.
+        void HoldDueCue();
 
     private:
         CueEngine& engine_;

@@ -2,9 +2,11 @@
 // dialog, and RenameLabel, the flow that stores a confirmed name in the show header.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QString>
 
+#include "show/show_records.h"
 #include "ui/dialog.h"
 
 class QLabel;
@@ -24,6 +26,11 @@ public:
     QRect labelRect;  // screen rectangle of the clicked label; set before the dialog runs
     QString name;     // in: the label's text (8 characters at most); out: the confirmed name
 
+    // The width in pixels a window needs so that a window manager shows its whole title
+    // in a bar of its own buttons; the name entry is at least that wide, its field where
+    // the template puts it.
+    static int TitleRoom(const QFont& font, const QString& title);
+
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
@@ -32,13 +39,15 @@ protected:
 
 private:
     void PlaceOnLabel();
+    void FitTitle();
 
     QLineEdit* edit_;
 };
 
-// Runs the name entry over label for the 16-byte header field nameField. On OK the
-// field is zeroed and takes the name, the label shows it and the show is marked
-// modified; otherwise nothing changes. True when a name was stored.
-bool RenameLabel(QWidget* setupDialog, QLabel* label, char* nameField);
+// Runs the name entry over label for the 16-byte field nameField of header. On OK the
+// field is zeroed and takes the name, the label shows it and the main window hears of
+// the change as the step what; otherwise nothing changes. True when a name was stored.
+bool RenameLabel(QWidget* setupDialog, QLabel* label, ShowHeader& header, char* nameField,
+                 const QString& what);
 
 }  // namespace kalvero

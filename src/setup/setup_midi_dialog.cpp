@@ -194,7 +194,8 @@ void CSetupMidiDialog::OnFillDevices() {
 }
 
 void CSetupMidiDialog::OnChannelLabel(int channel) {
-    RenameLabel(this, channelLabels_[channel], header_.channelNames[channel]);
+    RenameLabel(this, channelLabels_[channel], header_, header_.channelNames[channel],
+                QStringLiteral("Name Midi Channel %1").arg(channel + 1));
 }
 
 void CSetupMidiDialog::ShowTrigger(int kind, int channel, int number) {

@@ -324,7 +324,8 @@ void CSetupOSCDialog::FillAdapterList() {
 }
 
 void CSetupOSCDialog::OnPortLabel(int entry) {
-    RenameLabel(this, portLabels_[entry], header_.oscPortNames[entry]);
+    RenameLabel(this, portLabels_[entry], header_, header_.oscPortNames[entry],
+                QStringLiteral("Name OSC Port %1").arg(entry + 1));
 }
 
 bool CSetupOSCDialog::StoreExtensions(std::uint8_t osc10Ports, std::int32_t remotePort,

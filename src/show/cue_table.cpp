@@ -103,6 +103,15 @@ bool CueTable::Remove(int index) {
     return true;
 }
 
+bool CueTable::InsertAt(int index, const CueRecord& record) {
+    if (records_ == nullptr || count_ >= kCueTableCapacity || index < 0 || index > count_) return false;
+    std::memmove(&records_[index + 1], &records_[index],
+                 static_cast<std::size_t>(count_ - index) * sizeof(CueRecord));
+    std::memcpy(&records_[index], &record, sizeof(CueRecord));
+    ++count_;
+    return true;
+}
+
 void CueTable::SetCountFromFile(int count) {
     count_ = std::clamp(count, 0, records_ != nullptr ? kCueTableCapacity : 0);
 }

@@ -34,6 +34,9 @@ public:
     bool Get(int index, CueRecord& record) const;
     bool Replace(int index, const CueRecord& record);
     bool Remove(int index);
+    // Puts a record in at index (0..count) as it is, whatever its number: what Remove
+    // took away goes back where it was. False when full or index is out of range.
+    bool InsertAt(int index, const CueRecord& record);
 
     int count() const { return count_; }
 

@@ -172,9 +172,9 @@ void CXReportList::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CXReportList::mousePressEvent(QMouseEvent* event) {
     const int row = rowAt(event->position().toPoint().y());
-    // A click below the last row takes the focus and leaves the selection as it is, so
-    // the next GO still fires the cue the operator chose.
-    if (row < 0) {
+    // A click below the last row, and a right click anywhere, take the focus and leave
+    // the selection as it is, so the next GO still fires the cue the operator chose.
+    if (row < 0 || event->button() == Qt::RightButton) {
         setFocus(Qt::MouseFocusReason);
     } else {
         QTableView::mousePressEvent(event);

@@ -47,7 +47,8 @@ signals:
 
 protected:
     // Below the last row a click or a double click keeps the selection (and a double
-    // click there fires nothing); on a row they act as the table view's.
+    // click there fires nothing); on a row they act as the table view's, but a right
+    // click only names its row and selects nothing.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     // Space is left to the window, which fires the selected cue with it. Home and End

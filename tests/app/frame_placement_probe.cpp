@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "probe_wait.h"
@@ -60,7 +61,8 @@ bool NameEntryOnItsLabel() {
         std::fprintf(stderr, "the setup window was never framed\n");
         return false;
     }
-    char field[kalvero::kHeaderNameSize] = "Lights";
+    kalvero::ShowHeader header{};
+    std::memcpy(header.channelNames[0], "Lights", 7);
     const QPoint corner = label->mapToGlobal(QPoint(0, label->height() - 1));
     bool placed = false;
     QTimer::singleShot(0, [&] {
@@ -76,7 +78,8 @@ bool NameEntryOnItsLabel() {
             entry->reject();
         }
     });
-    kalvero::RenameLabel(&setup, label, field);
+    kalvero::RenameLabel(&setup, label, header, header.channelNames[0],
+                         QStringLiteral("Name Midi Channel 1"));
     return placed;
 }
 

@@ -19,6 +19,7 @@
 
 #include "jack_fixture.h"
 #include "loopback_show_fixture.h"
+#include "mido_sender.h"
 #include "process_until.h"
 #include "setup/setup_midi_dialog.h"
 #include "show/show_extensions.h"
@@ -26,10 +27,7 @@
 namespace kalvero::test {
 namespace {
 
-constexpr char kPython[] = "/usr/bin/python3";
-constexpr char kSenderClient[] = "kalvero-mido";
 constexpr char kRawSenderClient[] = "kalvero-raw";
-constexpr char kSenderPort[] = "desk";
 
 // Every JACK client of this process closes while the server still runs, also when an
 // assertion ends a test early.

@@ -102,7 +102,9 @@ TEST_F(SessionTest, SaveOverAFileChangedElsewhereAsksFirst) {
         EXPECT_EQ(CueCount(path), c.cuesInShowFile);
         EXPECT_EQ(theShowState.modified, c.modified);
         EXPECT_EQ(theShowState.showName, c.savedName);
-        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Kalvero    -    ") + c.savedName);
+        // The history stays through a save: the title still names what Ctrl+Z would undo.
+        EXPECT_EQ(dlg->windowTitle(),
+                  QStringLiteral("Kalvero    -    %1    -    Ctrl+Z: undo Delete Cue 1").arg(c.savedName));
         EXPECT_TRUE(ListHasFocus());
         const bool askedForName = c.answers.front() == IDNO;
         ASSERT_EQ(chooserCalls.size(), askedForName ? 1u : 0u);

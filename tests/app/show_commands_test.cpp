@@ -202,7 +202,7 @@ TEST_F(ShowCommandsTest, AFailedOpenOrNewKeepsTheOpenShow) {
         EXPECT_TRUE(theShowState.modified);
         EXPECT_TRUE(Shows(1016, 160));
         EXPECT_EQ(theShowState.showPath, first);
-        EXPECT_EQ(dlg->windowTitle(), "Kalvero    -    first");
+        EXPECT_EQ(dlg->windowTitle(), "Kalvero    -    first    -    Ctrl+Z: undo Delete Cue 1");
         EXPECT_EQ(theCueTable.count(), 2);
         EXPECT_EQ(dlg->cueList()->RowCount(), 2);
         EXPECT_EQ(Cell(1, CueListModel::ColumnCue), "3");
@@ -308,7 +308,7 @@ TEST_F(ShowCommandsTest, TheSaveQuestionGuardsTheShowForQuitNewAndOpen) {
                 EXPECT_TRUE(theShowState.modified);
                 EXPECT_TRUE(Shows(1016, 160));
                 EXPECT_EQ(theShowState.showPath, first);
-                EXPECT_EQ(dlg->windowTitle(), "Kalvero    -    first");
+                EXPECT_EQ(dlg->windowTitle(), "Kalvero    -    first    -    Ctrl+Z: undo Delete Cue 1");
                 EXPECT_EQ(theCueTable.count(), 1);
                 EXPECT_EQ(dlg->cueList()->RowCount(), 1);
                 EXPECT_TRUE(ListHasFocus());

@@ -78,9 +78,8 @@ TEST_F(MainWindowHelp, RightClickOnTheCueListIsEditCueNotTheHelpMenu) {
     QTest::mouseClick(viewport, Qt::RightButton, {}, inside);
     RightClickAt(*dlg, viewport->mapTo(dlg.get(), inside));
     EXPECT_FALSE(HelpMenuCameUp());
-    // Edit Cue without a show answers "Invalid Show" (once per right click).
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front().text, QStringLiteral("Invalid Show"));
+    // The empty list has no row under the click: Edit Cue opens nothing, says nothing.
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MainWindowHelp, AboutThenTheFocusIsOnTheCueList) {

@@ -8,6 +8,7 @@
 #include "setup_test_support.h"
 #include "show/text_codec.h"
 #include "ui/clickable_label.h"
+#include "ui/dialog_units.h"
 
 namespace kalvero {
 namespace {
@@ -22,7 +23,7 @@ protected:
         label = new ClickableLabel(QString(), &host);
         label->setGeometry(40, 120, 80, 16);
         host.show();
-        std::memset(field, 0x55, sizeof field);  // bytes that a rename must clear
+        std::memset(field, 0x55, kHeaderNameSize);  // bytes that a rename must clear
         std::memcpy(field, "Lights", 7);
         label->setText(QStringLiteral("Lights"));
     }
@@ -31,14 +32,15 @@ protected:
     // name was stored.
     bool Rename(std::function<void(COscPortNameDialog*)> action) {
         WhenModal<COscPortNameDialog>(std::move(action));
-        return RenameLabel(&host, label, field);
+        return RenameLabel(&host, label, header, field, QStringLiteral("Name Midi Channel 1"));
     }
 
     static QLineEdit* Edit(COscPortNameDialog* dialog) { return dialog->findChild<QLineEdit*>("1100"); }
 
     QWidget host;
     QLabel* label = nullptr;
-    char field[kHeaderNameSize];
+    ShowHeader header{};
+    char* field = header.channelNames[0];
 };
 
 TEST_F(NameEntryTest, TypedNameIsStoredZeroFilledAndMarksTheShowModified) {
@@ -68,7 +70,7 @@ TEST_F(NameEntryTest, NoMoreThanEightCharactersCanBeTyped) {
         QTest::keyClicks(Edit(d), QStringLiteral("ABCDEFGHIJKL"));
         QTest::keyClick(Edit(d), Qt::Key_Enter);
     }));
-    EXPECT_EQ(FieldText(field), "ABCDEFGH");
+    EXPECT_EQ(FieldText(field, kHeaderNameSize), "ABCDEFGH");
     EXPECT_EQ(label->text(), QStringLiteral("ABCDEFGH"));
 }
 
@@ -86,7 +88,7 @@ TEST_F(NameEntryTest, LongHeaderNameStartsCutAndOkStoresWhatTheEditHolds) {
 
 TEST_F(NameEntryTest, EmptyNameIsAcceptedAndUnchangedNameStillMarksModified) {
     ASSERT_TRUE(Rename([&](COscPortNameDialog* d) { QTest::keyClick(Edit(d), Qt::Key_Return); }));
-    EXPECT_EQ(FieldText(field), "Lights");
+    EXPECT_EQ(FieldText(field, kHeaderNameSize), "Lights");
     ASSERT_TRUE(Rename([&](COscPortNameDialog* d) {
         Edit(d)->clear();
         QTest::keyClick(Edit(d), Qt::Key_Return);
@@ -98,7 +100,7 @@ TEST_F(NameEntryTest, EmptyNameIsAcceptedAndUnchangedNameStillMarksModified) {
 
 TEST_F(NameEntryTest, EscapeAndTheCloseBoxChangeNothing) {
     char before[kHeaderNameSize];
-    std::memcpy(before, field, sizeof field);
+    std::memcpy(before, field, kHeaderNameSize);
     EXPECT_FALSE(Rename([&](COscPortNameDialog* d) {
         QTest::keyClicks(Edit(d), QStringLiteral("xx"));
         QTest::keyClick(Edit(d), Qt::Key_Escape);
@@ -107,7 +109,7 @@ TEST_F(NameEntryTest, EscapeAndTheCloseBoxChangeNothing) {
         QTest::keyClicks(Edit(d), QStringLiteral("yy"));
         d->close();
     }));
-    EXPECT_EQ(std::memcmp(before, field, sizeof field), 0);
+    EXPECT_EQ(std::memcmp(before, field, kHeaderNameSize), 0);
     EXPECT_EQ(label->text(), QStringLiteral("Lights"));
     EXPECT_TRUE(main.calls.empty());
 }
@@ -118,7 +120,7 @@ TEST_F(NameEntryTest, WithoutAMainWindowTheNameIsStillStored) {
         Edit(d)->setText(QStringLiteral("Sound"));
         QTest::keyClick(Edit(d), Qt::Key_Return);
     }));
-    EXPECT_EQ(FieldText(field), "Sound");
+    EXPECT_EQ(FieldText(field, kHeaderNameSize), "Sound");
 }
 
 TEST_F(NameEntryTest, WindowSitsWithItsBottomLeftOnTheLabelsBottomLeft) {
@@ -131,6 +133,20 @@ TEST_F(NameEntryTest, WindowSitsWithItsBottomLeftOnTheLabelsBottomLeft) {
         QTest::keyClick(Edit(d), Qt::Key_Return);
     }));
     EXPECT_EQ(window.bottomLeft(), labelOnScreen.bottomLeft());
+}
+
+// The window is wide enough for a window manager's bar to show the whole title; its
+// field stays where the template puts it, and so does the window's height.
+TEST_F(NameEntryTest, TheWindowIsWideEnoughForItsTitle) {
+    COscPortNameDialog d(&host);
+    const DialogUnits units(d.font());
+    EXPECT_GE(d.width(), COscPortNameDialog::TitleRoom(d.font(), d.windowTitle()));
+    EXPECT_GT(d.width(), units.Size(56, 22).width());
+    EXPECT_EQ(d.height(), units.Size(56, 22).height());
+    EXPECT_EQ(Edit(&d)->geometry(), units.Rect(12, 4, 32, 12));
+    // A longer title needs more room.
+    EXPECT_GT(COscPortNameDialog::TitleRoom(d.font(), QStringLiteral("Enter Name : and more")),
+              COscPortNameDialog::TitleRoom(d.font(), d.windowTitle()));
 }
 
 }  // namespace

@@ -120,6 +120,29 @@ TEST_F(CueTableTest, PositionsOutsideTheUsedRangeAreRefused) {
     EXPECT_EQ(Numbers(table), (std::vector<std::uint32_t>{4, 8}));
 }
 
+// What Remove took away goes back at its place, also into a table out of number order,
+// and the full table or a place outside 0..count takes nothing.
+TEST_F(CueTableTest, InsertAtPutsARecordBackWhereItWas) {
+    Fill({10, 20, 30});
+    CueRecord removed;
+    ASSERT_TRUE(table.Get(1, removed));
+    ASSERT_TRUE(table.Remove(1));
+    EXPECT_TRUE(table.InsertAt(1, removed));
+    EXPECT_EQ(Numbers(table), (std::vector<std::uint32_t>{10, 20, 30}));
+    EXPECT_TRUE(table.InsertAt(3, MakeDefaultCue(5)));  // after the last: no sorting
+    EXPECT_TRUE(table.InsertAt(0, MakeDefaultCue(40)));
+    EXPECT_EQ(Numbers(table), (std::vector<std::uint32_t>{40, 10, 20, 30, 5}));
+    for (int index : {-1, 6, kCueTableCapacity}) EXPECT_FALSE(table.InsertAt(index, removed)) << index;
+    EXPECT_EQ(table.count(), 5);
+
+    CueTable full;
+    ASSERT_TRUE(full.Allocate());
+    for (int i = 0; i < kCueTableCapacity; ++i)
+        full.Insert(MakeDefaultCue(static_cast<std::uint32_t>(i + 1)));
+    EXPECT_FALSE(full.InsertAt(0, removed));
+    EXPECT_EQ(full.records()[0].number, 1u);
+}
+
 TEST_F(CueTableTest, GetAndReplaceCopyWholeRecordsWithTailBytes) {
     Fill({4});
     CueRecord r;

@@ -155,7 +155,7 @@ TEST_F(ReportListTest, DoubleAndRightClicksReportTheRow) {
     EXPECT_EQ(doubles.at(0).at(0).toInt(), 2);
 
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(x, list->rowViewportPosition(4) + 3));
-    EXPECT_EQ(list->SelectedRow(), 4);  // a right click selects the row it is on
+    EXPECT_EQ(list->SelectedRow(), 2);  // a right click names its row and selects nothing
     const int belowLast = list->rowViewportPosition(5) + list->rowHeight(5) + 10;
     ASSERT_LT(belowLast, list->viewport()->height());
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(x, belowLast));
