@@ -389,11 +389,13 @@ void CKalveroDlg::ShowOscState(bool repaintNow) {
 void CKalveroDlg::OnSetupOsc() {
     if (!ShowOpenOrComplain()) return;
     CSetupOSCDialog dialog(this, outputs_, theShowHeader);
-    dialog.DoModal();
+    // The dialog ends with OK only once the sockets have opened.
+    const bool opened = dialog.DoModal() == IDOK;
     // An OK that failed on the network has already stored the table in the header,
     // so a changed table marks the show modified however the dialog ended.
     if (dialog.portTableChanged != 0) SetModified(true);
     ShowOscState(true);
+    if (opened) ResendFeedbackState();
     FocusList();
 }
 

@@ -348,6 +348,12 @@ void CueEngine::SetSelected(int row) {
     Changed();
 }
 
+void CueEngine::ResendSelection() {
+    Guard guard(lock_);
+    sentRow_ = -2;
+    PublishSelection();
+}
+
 void CueEngine::PublishSelection() {
     if (!outputs_.FeedbackOn()) return;
     CueRecord cue{};
