@@ -573,7 +573,8 @@ void CKalveroDlg::OnSetupOsc() {
     setupStep_ = QStringLiteral("Setup OSC");
     headerMark_ = theShowHeader;
     CSetupOSCDialog dialog(this, outputs_, theShowHeader);
-    dialog.DoModal();
+    // The dialog ends with OK only once the sockets have opened.
+    const bool opened = dialog.DoModal() == IDOK;
     // An OK that failed on the network has already stored the table in the header,
     // so a changed table is a step however the dialog ended.
     PushHeaderStep(headerMark_, theShowHeader, setupStep_);
@@ -581,6 +582,7 @@ void CKalveroDlg::OnSetupOsc() {
     ShowOscState(true);
     // Whether a backup can hear the show network may have changed.
     ShowEngineState();
+    if (opened) ResendFeedbackState();
     FocusList();
 }
 

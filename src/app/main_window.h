@@ -221,6 +221,9 @@ private:
     // Opens the outputs a show that reopens them remembers, as confirming both setups
     // would; what cannot be found or opened is named in one message.
     void ReopenOutputs();
+    // The OSC sockets have just opened: the feedback port hears the show and the
+    // selection again, so that a surface on the show network learns what it missed.
+    void ResendFeedbackState();
     // Starts the recovery timer for a modified show, stops it for a saved one.
     void KeepRecoveryCopy(bool modified);
     // Remembers what the show's file holds now, for the next save to compare.

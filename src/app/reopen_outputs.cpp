@@ -70,6 +70,7 @@ void CKalveroDlg::ReopenOutputs() {
             missing << QStringLiteral("Adapter %1 not found").arg(address);
         } else if (outputs_.OpenNetwork(adapter->ipv4Address, adapter->ipv4Mask)) {
             SetPicture(oscIndicatorControl_, PictureOscReady, true);
+            ResendFeedbackState();
         } else {
             missing << QStringLiteral("Erreur Réseau ( %1 )").arg(address);
         }

@@ -26,6 +26,12 @@ std::string PathBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
+// The file's name without its folder, as the feedback port hears it.
+std::string_view FileNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+}
+
 }  // namespace
 
 void CKalveroDlg::SetTitleFromShowName() {
@@ -90,6 +96,11 @@ void CKalveroDlg::TakeSpare(const ShowHeader& header) {
     theSpareCueTable.Release();
 }
 
+void CKalveroDlg::ResendFeedbackState() {
+    if (theShowState.showOpen) outputs_.SendShow(FileNameOf(theShowState.showPath));
+    engine_.ResendSelection();
+}
+
 void CKalveroDlg::AdoptShow(const std::string& path, const std::function<void()>& commit) {
     // The show given up was saved or its changes were declined: its copy is no longer
     // wanted.
@@ -104,9 +115,7 @@ void CKalveroDlg::AdoptShow(const std::string& path, const std::function<void()>
         outputs_.ShowReplaced();
         // The feedback port hears the file's name without its folder, then (as the edit
         // ends) the selection.
-        const std::size_t slash = path.rfind('/');
-        outputs_.SendShow(slash == std::string::npos ? std::string_view(path)
-                                                     : std::string_view(path).substr(slash + 1));
+        outputs_.SendShow(FileNameOf(path));
     }
     theShowState.showPath = path;
     theShowState.showName = ShowNameFromPath(path);

@@ -572,6 +572,12 @@ void CueEngine::SetSelected(int row) {
     Changed();
 }
 
+void CueEngine::ResendSelection() {
+    Guard guard(lock_);
+    sentRow_ = -2;
+    PublishSelection();
+}
+
 void CueEngine::PublishSelection() {
     // A backup tells nobody; once it takes over it tells afresh.
     if (!outputs_.FeedbackOn() || tracking_.backup()) return;

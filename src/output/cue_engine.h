@@ -140,6 +140,9 @@ public:
     // The AutoCue box: counted at each GO. Clearing it stops a waiting chain when the
     // show asks for that.
     void SetAutoCue(bool on);
+    // The feedback destinations changed (the OSC sockets opened): the feedback port hears
+    // the selection again, even though it has not moved since it was last told.
+    void ResendSelection();
 
     View view() const;
     int selectedRow() const;

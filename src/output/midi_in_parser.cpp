@@ -17,6 +17,10 @@ constexpr std::uint8_t kMscAllCall = 0x7F;
 constexpr std::uint8_t kMscGo = 0x01;
 constexpr std::uint8_t kMscStop = 0x02;
 
+constexpr std::uint8_t Kind(MidiGoKind kind) {
+    return static_cast<std::uint8_t>(kind);
+}
+
 }  // namespace
 
 void MidiInParser::Reset() {
@@ -85,31 +89,32 @@ void MidiInParser::ChannelMessage(MidiInSink& sink) {
     const std::uint8_t channel = status_ & 0x0F;
     if (learning_) {
         if ((kind == 0x90 || kind == 0xB0) && data_[1] > 0) {
-            sink.OnLearnable({static_cast<std::uint8_t>(kind == 0x90 ? 1 : 2), channel, data_[0]});
+            sink.OnLearnable(
+                {Kind(kind == 0x90 ? MidiGoKind::NoteOn : MidiGoKind::ControlChange), channel, data_[0]});
             return;
         }
         if (kind == 0xC0) {
-            sink.OnLearnable({3, channel, 0});
+            sink.OnLearnable({Kind(MidiGoKind::ProgramChange), channel, 0});
             return;
         }
         sink.OnIgnored();
         return;
     }
     if (settings_.triggerOn && channel == settings_.triggerChannel) {
-        switch (settings_.triggerKind) {
-            case 1:
+        switch (static_cast<MidiGoKind>(settings_.triggerKind)) {
+            case MidiGoKind::NoteOn:
                 if (kind == 0x90 && data_[0] == settings_.triggerNumber && data_[1] > 0) {
                     sink.OnCommand({MidiInAction::Go, 0});
                     return;
                 }
                 break;
-            case 2:
+            case MidiGoKind::ControlChange:
                 if (kind == 0xB0 && data_[0] == settings_.triggerNumber && data_[1] > 0) {
                     sink.OnCommand({MidiInAction::Go, 0});
                     return;
                 }
                 break;
-            case 3:
+            case MidiGoKind::ProgramChange:
                 if (kind == 0xC0) {
                     sink.OnCommand({MidiInAction::GoCue, std::uint32_t{data_[0]} + 1});
                     return;

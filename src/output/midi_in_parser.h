@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "show/show_extensions.h"
+
 namespace kalvero {
 
 // What messages act, as the show's extension block holds it.
 struct MidiInSettings {
     bool triggerOn = false;                // the learned trigger (flags bit 3)
-    std::uint8_t triggerKind = 0;          // 0 none, 1 note on, 2 control change, 3 program change
+    std::uint8_t triggerKind = 0;          // a MidiGoKind
     std::uint8_t triggerChannel = 0;       // 0..15
     std::uint8_t triggerNumber = 0;        // note or controller number
     bool showControlOn = false;            // MIDI Show Control (flags bit 4)
@@ -33,7 +35,7 @@ struct MidiInCommand {
 
 // A message that can be learned as the GO trigger, in the form the show stores it.
 struct MidiInTrigger {
-    std::uint8_t kind = 0;     // 1 note on, 2 control change, 3 program change
+    std::uint8_t kind = 0;     // a MidiGoKind other than None
     std::uint8_t channel = 0;  // 0..15
     std::uint8_t number = 0;   // note or controller number; 0 for a program change
 

@@ -1,5 +1,8 @@
 #include "show/show_extensions.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -16,43 +19,76 @@ ExtensionBlockState ReadExtensionBlockState(const ShowHeader& header) {
     return zero ? ExtensionBlockState::Empty : ExtensionBlockState::Foreign;
 }
 
-namespace {
-
-std::uint16_t Read16(const unsigned char* r, int at) {
-    return static_cast<std::uint16_t>(r[at] | (r[at + 1] << 8));
-}
-std::uint32_t Read32(const unsigned char* r, int at) {
-    return std::uint32_t{r[at]} | (std::uint32_t{r[at + 1]} << 8) | (std::uint32_t{r[at + 2]} << 16) |
-           (std::uint32_t{r[at + 3]} << 24);
-}
-void Write16(unsigned char* r, int at, std::uint16_t value) {
-    r[at] = static_cast<unsigned char>(value & 0xFF);
-    r[at + 1] = static_cast<unsigned char>(value >> 8);
-}
-void Write32(unsigned char* r, int at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) r[at + i] = static_cast<unsigned char>(value >> (8 * i));
+std::uint32_t LoadExtensionField(const unsigned char* reserved, std::size_t i) {
+    const ExtensionField& field = kExtensionFields[i];
+    const unsigned char* at = reserved + ExtensionFieldAt(i);
+    if (field.value == ExtensionValue::Address) {
+        // Kept in the byte order it has on the network.
+        std::uint32_t address = 0;
+        std::memcpy(&address, at, sizeof address);
+        return address;
+    }
+    std::uint32_t value = 0;
+    for (std::size_t b = 0; b < field.size; ++b) value |= std::uint32_t{at[b]} << (8 * b);
+    return value;
 }
 
-}  // namespace
+void StoreExtensionField(unsigned char* reserved, std::size_t i, std::uint32_t value) {
+    const ExtensionField& field = kExtensionFields[i];
+    unsigned char* at = reserved + ExtensionFieldAt(i);
+    if (field.value == ExtensionValue::Address) {
+        std::memcpy(at, &value, sizeof value);
+        return;
+    }
+    for (std::size_t b = 0; b < field.size; ++b) at[b] = static_cast<unsigned char>(value >> (8 * b));
+}
+
+std::string ExtensionFieldText(const ExtensionField& field, std::uint32_t value) {
+    switch (field.value) {
+        case ExtensionValue::Number: break;
+        case ExtensionValue::Address: {
+            char text[INET_ADDRSTRLEN] = {};
+            in_addr address{};
+            address.s_addr = value;
+            if (::inet_ntop(AF_INET, &address, text, sizeof text) != nullptr) return text;
+            break;
+        }
+        case ExtensionValue::GoKind:
+            if (value > 0 && value < std::size(kMidiGoKindNames)) return kMidiGoKindNames[value];
+            break;
+    }
+    return std::to_string(value);
+}
+
+bool ExtensionFieldFromText(const ExtensionField& field, std::string_view text, std::uint32_t& value) {
+    switch (field.value) {
+        case ExtensionValue::Number: return false;
+        case ExtensionValue::Address: {
+            // Four decimal parts and nothing else, as inet_pton reads them.
+            const std::string copy(text);
+            in_addr address{};
+            if (copy.size() != text.size() || ::inet_pton(AF_INET, copy.c_str(), &address) != 1) return false;
+            value = address.s_addr;
+            return true;
+        }
+        case ExtensionValue::GoKind:
+            for (std::uint32_t kind = 1; kind < std::size(kMidiGoKindNames); ++kind) {
+                if (text == kMidiGoKindNames[kind]) {
+                    value = kind;
+                    return true;
+                }
+            }
+            return false;
+    }
+    return false;
+}
 
 ShowExtensions ReadShowExtensions(const ShowHeader& header) {
     ShowExtensions extensions;
     if (ReadExtensionBlockState(header) != ExtensionBlockState::Present) return extensions;
-    const unsigned char* r = header.reserved;
-    extensions.osc10Ports = r[kExtensionOsc10PortsAt];
-    extensions.flags = r[kExtensionFlagsAt];
-    extensions.remotePort = Read16(r, kExtensionRemotePortAt);
-    extensions.goGuard = Read16(r, kExtensionGoGuardAt);
-    extensions.feedbackPort = Read16(r, kExtensionFeedbackPortAt);
-    extensions.midiOutId = Read32(r, kExtensionMidiOutIdAt);
-    // Kept in the byte order it has on the network.
-    std::memcpy(&extensions.adapterAddress, r + kExtensionAdapterAddressAt, 4);
-    extensions.midiInId = Read32(r, kExtensionMidiInIdAt);
-    extensions.midiGoKind = r[kExtensionMidiGoKindAt];
-    extensions.midiGoChannel = r[kExtensionMidiGoChannelAt];
-    extensions.midiGoNumber = r[kExtensionMidiGoNumberAt];
-    extensions.mscDevice = r[kExtensionMscDeviceAt];
-    extensions.takeoverMs = Read16(r, kExtensionTakeoverAt);
+    for (std::size_t i = 0; i < kExtensionFieldCount; ++i) {
+        kExtensionFields[i].set(extensions, LoadExtensionField(header.reserved, i));
+    }
     return extensions;
 }
 
@@ -66,20 +102,9 @@ bool WriteShowExtensions(ShowHeader& header, const ShowExtensions& extensions) {
             break;
         case ExtensionBlockState::Present: break;
     }
-    unsigned char* r = header.reserved;
-    r[kExtensionOsc10PortsAt] = extensions.osc10Ports;
-    r[kExtensionFlagsAt] = extensions.flags;
-    Write16(r, kExtensionRemotePortAt, extensions.remotePort);
-    Write16(r, kExtensionGoGuardAt, extensions.goGuard);
-    Write16(r, kExtensionFeedbackPortAt, extensions.feedbackPort);
-    Write32(r, kExtensionMidiOutIdAt, extensions.midiOutId);
-    std::memcpy(r + kExtensionAdapterAddressAt, &extensions.adapterAddress, 4);
-    Write32(r, kExtensionMidiInIdAt, extensions.midiInId);
-    r[kExtensionMidiGoKindAt] = extensions.midiGoKind;
-    r[kExtensionMidiGoChannelAt] = extensions.midiGoChannel;
-    r[kExtensionMidiGoNumberAt] = extensions.midiGoNumber;
-    r[kExtensionMscDeviceAt] = extensions.mscDevice;
-    Write16(r, kExtensionTakeoverAt, extensions.takeoverMs);
+    for (std::size_t i = 0; i < kExtensionFieldCount; ++i) {
+        StoreExtensionField(header.reserved, i, kExtensionFields[i].get(extensions));
+    }
     return true;
 }
 

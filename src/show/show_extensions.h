@@ -4,29 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "show/show_records.h"
 
 namespace kalvero {
 
-// Layout of the reserved bytes when they hold the extension block.
 inline constexpr unsigned char kExtensionTag[4] = {'K', 'V', 'X', '1'};
-inline constexpr int kExtensionOsc10PortsAt = 4;
-inline constexpr int kExtensionFlagsAt = 5;
-inline constexpr int kExtensionRemotePortAt = 6;  // 2 bytes, little-endian
-// The bytes after the first eight, which the show's JSON form carries as one run.
-inline constexpr int kExtensionRestAt = 8;
-inline constexpr int kExtensionGoGuardAt = 8;          // 2 bytes, little-endian, milliseconds
-inline constexpr int kExtensionFeedbackPortAt = 10;    // 2 bytes, little-endian
-inline constexpr int kExtensionMidiOutIdAt = 12;       // 4 bytes, little-endian
-inline constexpr int kExtensionAdapterAddressAt = 16;  // 4 bytes, network byte order
-inline constexpr int kExtensionMidiInIdAt = 20;        // 4 bytes, little-endian
-inline constexpr int kExtensionMidiGoKindAt = 24;
-inline constexpr int kExtensionMidiGoChannelAt = 25;
-inline constexpr int kExtensionMidiGoNumberAt = 26;
-inline constexpr int kExtensionMscDeviceAt = 27;
-inline constexpr int kExtensionTakeoverAt = 28;  // 2 bytes, little-endian, milliseconds
-inline constexpr int kExtensionTailAt = 30;      // the block's last 2 bytes: zero, kept as read
 
 // The block's flags.
 inline constexpr std::uint8_t kExtensionRemoteControl = 0x01;    // remote control is on
@@ -35,6 +23,22 @@ inline constexpr std::uint8_t kExtensionAutoCueStops = 0x04;     // clearing Aut
 inline constexpr std::uint8_t kExtensionMidiIn = 0x08;           // MIDI in is on
 inline constexpr std::uint8_t kExtensionMidiShowControl = 0x10;  // MIDI Show Control in is on
 inline constexpr std::uint8_t kExtensionAutoTakeover = 0x20;     // a tracking backup takes over by itself
+
+// The flags by name, as `kvo info` lists the ones that are set.
+struct ExtensionFlagName {
+    std::uint8_t flag;
+    const char* name;
+};
+inline constexpr ExtensionFlagName kExtensionFlagNames[] = {
+    {kExtensionRemoteControl, "remoteControl"},     {kExtensionReopenOutputs, "reopenOutputs"},
+    {kExtensionAutoCueStops, "autoCueStops"},       {kExtensionMidiIn, "midiIn"},
+    {kExtensionMidiShowControl, "midiShowControl"}, {kExtensionAutoTakeover, "autoTakeover"},
+};
+
+// What a learned MIDI message must be to be a GO (the block's midiGoKind).
+enum class MidiGoKind : std::uint8_t { None = 0, NoteOn = 1, ControlChange = 2, ProgramChange = 3 };
+// The name of each kind but None, as the show's JSON form and `kvo info` give it.
+inline constexpr const char* kMidiGoKindNames[] = {nullptr, "noteOn", "controlChange", "programChange"};
 
 // The longest double-GO protection, in milliseconds.
 inline constexpr std::uint16_t kGoGuardMaxMs = 5000;
@@ -51,14 +55,14 @@ enum class ExtensionBlockState {
 // The fields of the block; all zero when there is no block.
 struct ShowExtensions {
     std::uint8_t osc10Ports = 0;  // bit k: port table entry k sends OSC 1.0 messages
-    std::uint8_t flags = 0;       // kExtension... bits; bits 6-7 kept as read
+    std::uint8_t flags = 0;       // kExtension... bits; the others kept as read
     std::uint16_t remotePort = 0;
     std::uint16_t goGuard = 0;         // milliseconds, 0 = off
     std::uint16_t feedbackPort = 0;    // 0 = off
     std::uint32_t midiOutId = 0;       // CRC-32 of the remembered MIDI output's name, 0 = none
     std::uint32_t adapterAddress = 0;  // the remembered adapter's IPv4 address, network byte order
     std::uint32_t midiInId = 0;        // CRC-32 of the MIDI input's name, 0 = none
-    std::uint8_t midiGoKind = 0;
+    std::uint8_t midiGoKind = 0;       // a MidiGoKind
     std::uint8_t midiGoChannel = 0;
     std::uint8_t midiGoNumber = 0;
     std::uint8_t mscDevice = 0;
@@ -66,6 +70,96 @@ struct ShowExtensions {
 
     bool operator==(const ShowExtensions&) const = default;
 };
+
+// How a field's bytes read.
+enum class ExtensionValue : std::uint8_t {
+    Number,   // unsigned, little-endian
+    Address,  // an IPv4 address in network byte order, given as its dotted text
+    GoKind,   // a MidiGoKind, given by name (a value without a name as its number)
+};
+
+// One field of the block. The table below is the block's only description: the
+// fields lie one after the other behind the tag in its order, and the reader and
+// writer of the header, the show's JSON form and `kvo info` all go through it, so a
+// new field is one member of ShowExtensions and one line here.
+struct ExtensionField {
+    const char* key;
+    std::size_t size;  // 1, 2 or 4 bytes
+    ExtensionValue value;
+    // Whether the JSON form always names it (the fields of the block's first version,
+    // which every dump holds); the others are named only when not zero.
+    bool alwaysNamed;
+    std::uint32_t (*get)(const ShowExtensions&);
+    void (*set)(ShowExtensions&, std::uint32_t);
+};
+
+namespace extension_detail {
+template <auto Member>
+constexpr std::uint32_t Get(const ShowExtensions& e) {
+    return e.*Member;
+}
+template <auto Member>
+constexpr void Set(ShowExtensions& e, std::uint32_t value) {
+    using T = std::remove_reference_t<decltype(e.*Member)>;
+    e.*Member = static_cast<T>(value);
+}
+template <auto Member>
+constexpr ExtensionField Field(const char* key, ExtensionValue value = ExtensionValue::Number,
+                               bool alwaysNamed = false) {
+    using T = std::remove_reference_t<decltype(std::declval<ShowExtensions&>().*Member)>;
+    return {key, sizeof(T), value, alwaysNamed, &Get<Member>, &Set<Member>};
+}
+}  // namespace extension_detail
+
+inline constexpr ExtensionField kExtensionFields[] = {
+    extension_detail::Field<&ShowExtensions::osc10Ports>("osc10Ports", ExtensionValue::Number, true),
+    extension_detail::Field<&ShowExtensions::flags>("flags", ExtensionValue::Number, true),
+    extension_detail::Field<&ShowExtensions::remotePort>("remotePort", ExtensionValue::Number, true),
+    extension_detail::Field<&ShowExtensions::goGuard>("goGuard"),
+    extension_detail::Field<&ShowExtensions::feedbackPort>("feedbackPort"),
+    extension_detail::Field<&ShowExtensions::midiOutId>("midiOutId"),
+    extension_detail::Field<&ShowExtensions::adapterAddress>("adapterAddress", ExtensionValue::Address),
+    extension_detail::Field<&ShowExtensions::midiInId>("midiInId"),
+    extension_detail::Field<&ShowExtensions::midiGoKind>("midiGoKind", ExtensionValue::GoKind),
+    extension_detail::Field<&ShowExtensions::midiGoChannel>("midiGoChannel"),
+    extension_detail::Field<&ShowExtensions::midiGoNumber>("midiGoNumber"),
+    extension_detail::Field<&ShowExtensions::mscDevice>("mscDevice"),
+    extension_detail::Field<&ShowExtensions::takeoverMs>("takeoverMs"),
+};
+inline constexpr std::size_t kExtensionFieldCount = std::size(kExtensionFields);
+
+// Where field i of the table lies in the reserved bytes.
+constexpr std::size_t ExtensionFieldAt(std::size_t i) {
+    std::size_t at = sizeof kExtensionTag;
+    for (std::size_t k = 0; k < i; ++k) at += kExtensionFields[k].size;
+    return at;
+}
+// Where the field named key lies; the reserved bytes' size for a name not in the table.
+constexpr std::size_t ExtensionFieldAt(std::string_view key) {
+    for (std::size_t i = 0; i < kExtensionFieldCount; ++i) {
+        if (key == kExtensionFields[i].key) return ExtensionFieldAt(i);
+    }
+    return sizeof(ShowHeader::reserved);
+}
+
+inline constexpr std::size_t kExtensionFlagsAt = ExtensionFieldAt("flags");
+inline constexpr std::size_t kExtensionGoGuardAt = ExtensionFieldAt("goGuard");
+inline constexpr std::size_t kExtensionTakeoverAt = ExtensionFieldAt("takeoverMs");
+// The bytes after the first version's fields, which older dumps of the show's JSON form
+// carry as one run.
+inline constexpr std::size_t kExtensionRestAt = ExtensionFieldAt("goGuard");
+// The bytes after the last field: zero, kept as read.
+inline constexpr std::size_t kExtensionTailAt = ExtensionFieldAt(kExtensionFieldCount);
+static_assert(kExtensionTailAt <= sizeof(ShowHeader::reserved), "the block fits the reserved bytes");
+
+// A field's value as text: a number in decimal, an address dotted, a GO kind by name.
+std::string ExtensionFieldText(const ExtensionField& field, std::uint32_t value);
+// The value a text names for field (a GO kind's name or an address; a number is read by
+// the caller); false when it names none.
+bool ExtensionFieldFromText(const ExtensionField& field, std::string_view text, std::uint32_t& value);
+// The value of field in the reserved bytes of a block, and the other way round.
+std::uint32_t LoadExtensionField(const unsigned char* reserved, std::size_t i);
+void StoreExtensionField(unsigned char* reserved, std::size_t i, std::uint32_t value);
 
 ExtensionBlockState ReadExtensionBlockState(const ShowHeader& header);
 ShowExtensions ReadShowExtensions(const ShowHeader& header);

@@ -122,10 +122,14 @@ void PrintExtensions(const ShowHeader& header) {
     const ShowExtensions e = ReadShowExtensions(header);
     if ((e.flags & kExtensionMidiIn) != 0) {
         const std::string channel = " on channel " + std::to_string(e.midiGoChannel + 1);
-        switch (e.midiGoKind) {
-            case 1: add("MIDI in GO on note " + std::to_string(e.midiGoNumber) + channel); break;
-            case 2: add("MIDI in GO on controller " + std::to_string(e.midiGoNumber) + channel); break;
-            case 3: add("MIDI in GO on program changes" + channel); break;
+        switch (static_cast<MidiGoKind>(e.midiGoKind)) {
+            case MidiGoKind::NoteOn:
+                add("MIDI in GO on note " + std::to_string(e.midiGoNumber) + channel);
+                break;
+            case MidiGoKind::ControlChange:
+                add("MIDI in GO on controller " + std::to_string(e.midiGoNumber) + channel);
+                break;
+            case MidiGoKind::ProgramChange: add("MIDI in GO on program changes" + channel); break;
             default: add("MIDI in without a trigger"); break;
         }
     }
@@ -136,6 +140,26 @@ void PrintExtensions(const ShowHeader& header) {
     if ((e.flags & kExtensionAutoTakeover) != 0) add("a tracking backup takes over by itself");
     if (e.takeoverMs != 0) add("takeover after " + std::to_string(TakeoverMs(header)) + " ms");
     std::printf("extensions: %s\n", on.empty() ? "none" : on.c_str());
+    // Then every field of the block, as the block's table names them.
+    for (std::size_t i = 0; i < kExtensionFieldCount; ++i) {
+        const ExtensionField& field = kExtensionFields[i];
+        const std::uint32_t value = LoadExtensionField(header.reserved, i);
+        std::string text = ExtensionFieldText(field, value);
+        if (ExtensionFieldAt(i) == kExtensionFlagsAt && value != 0) {
+            std::string names;
+            std::uint32_t unnamed = value;
+            for (const ExtensionFlagName& flag : kExtensionFlagNames) {
+                if ((value & flag.flag) == 0) continue;
+                names += (names.empty() ? "" : ", ") + std::string(flag.name);
+                unnamed &= ~std::uint32_t{flag.flag};
+            }
+            for (int bit = 0; bit < 8; ++bit) {
+                if ((unnamed >> bit) & 1u) names += (names.empty() ? "bit " : ", bit ") + std::to_string(bit);
+            }
+            text += " (" + names + ")";
+        }
+        std::printf("  %-15s %s\n", field.key, text.c_str());
+    }
 }
 
 int Info(const char* path) {

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,8 @@ enum class FieldKind : std::uint8_t {
     Number,  // an unsigned integer of `size` bytes (1, 2 or 4)
     Text,    // a Windows-1252 text field `size` bytes wide, as UTF-8
     Tail,    // the bytes after that text's terminator, in hexadecimal; only where not zero
+    Named,   // a field of the extension block whose value has a text (an address, a GO
+             // kind's name): that text, or a number where the value has none
 };
 
 // Whether a member is always there.
@@ -55,6 +58,7 @@ struct Field {
     std::size_t size;
     std::size_t stride = 0;
     Presence presence = Presence::Required;
+    std::size_t extension = 0;  // a Named field: its entry in the block's table
 };
 
 constexpr Field kCueFields[] = {
@@ -93,51 +97,60 @@ constexpr Field kOscPortFields[] = {
 };
 
 // The extension block's fields, by name, at their places in the header's reserved
-// bytes. The block's bytes from kExtensionRestAt on follow as one run, "reserved"; a
-// field there that has its own member leaves zeros in the run where it is named, so
-// every byte has one place, and a dump without the member (an older one, or a field
-// at zero) carries the field's bytes in the run.
-constexpr Field kExtensionFields[] = {
-    {"osc10Ports", FieldKind::Number, kExtensionOsc10PortsAt, sizeof(ShowExtensions::osc10Ports)},
-    {"flags", FieldKind::Number, kExtensionFlagsAt, sizeof(ShowExtensions::flags)},
-    {"remotePort", FieldKind::Number, kExtensionRemotePortAt, sizeof(ShowExtensions::remotePort)},
-    {"feedbackPort", FieldKind::Number, kExtensionFeedbackPortAt, sizeof(ShowExtensions::feedbackPort), 0,
-     Presence::OmittedWhenZero},
-};
+// bytes, as the block's own table gives them; the fields after the first three are named
+// only where they are not zero. The block's bytes from kExtensionRestAt on follow as one
+// run, "reserved"; a field there that has its own member leaves zeros in the run where it
+// is named, so every byte has one place, and a dump without the member (an older one, or
+// a field at zero) carries the field's bytes in the run.
+constexpr auto kExtensionMembers = [] {
+    std::array<Field, kExtensionFieldCount> fields{};
+    for (std::size_t i = 0; i < kExtensionFieldCount; ++i) {
+        const ExtensionField& e = kExtensionFields[i];
+        fields[i] = {e.key,
+                     e.value == ExtensionValue::Number ? FieldKind::Number : FieldKind::Named,
+                     ExtensionFieldAt(i),
+                     e.size,
+                     0,
+                     e.alwaysNamed ? Presence::Required : Presence::OmittedWhenZero,
+                     i};
+    }
+    return fields;
+}();
 constexpr const char* kExtensionRestKey = "reserved";
 constexpr std::size_t kExtensionRestSize = kReservedSize - kExtensionRestAt;
 
 // Numbers are read and written as 1, 2 or 4 bytes.
-template <std::size_t N>
-constexpr bool NumberSizesFit(const Field (&fields)[N]) {
+constexpr bool NumberSizesFit(std::span<const Field> fields) {
     for (const Field& field : fields) {
-        if (field.kind == FieldKind::Number && field.size != 1 && field.size != 2 && field.size != 4)
+        if ((field.kind == FieldKind::Number || field.kind == FieldKind::Named) && field.size != 1 &&
+            field.size != 2 && field.size != 4)
             return false;
     }
     return true;
 }
 static_assert(NumberSizesFit(kCueFields) && NumberSizesFit(kMidiSlotFields) &&
               NumberSizesFit(kOscSlotFields) && NumberSizesFit(kOscPortFields) &&
-              NumberSizesFit(kExtensionFields));
+              NumberSizesFit(kExtensionMembers));
 
 // Only a number can be left out, and the extension block's fields lie after its tag
 // and within the reserved bytes.
-template <std::size_t N>
-constexpr bool OnlyNumbersOptional(const Field (&fields)[N]) {
+constexpr bool OnlyNumbersOptional(std::span<const Field> fields) {
     for (const Field& field : fields) {
-        if (field.presence != Presence::Required && field.kind != FieldKind::Number) return false;
+        if (field.presence != Presence::Required && field.kind != FieldKind::Number &&
+            field.kind != FieldKind::Named)
+            return false;
     }
     return true;
 }
 constexpr bool ExtensionFieldsFit() {
-    for (const Field& field : kExtensionFields) {
+    for (const Field& field : kExtensionMembers) {
         if (field.offset < sizeof kExtensionTag || field.offset + field.size > kReservedSize) return false;
     }
     return true;
 }
 static_assert(OnlyNumbersOptional(kCueFields) && OnlyNumbersOptional(kMidiSlotFields) &&
               OnlyNumbersOptional(kOscSlotFields) && OnlyNumbersOptional(kOscPortFields) &&
-              OnlyNumbersOptional(kExtensionFields) && ExtensionFieldsFit());
+              OnlyNumbersOptional(kExtensionMembers) && ExtensionFieldsFit());
 
 std::uint64_t NumberMax(const Field& field) {
     return field.size >= 4 ? kUint32Max : (std::uint64_t{1} << (8 * field.size)) - 1;
@@ -220,6 +233,14 @@ std::string MembersJson(std::span<const Field> fields, const void* record, int i
                 if (!FieldWritten(field, at)) continue;
                 value = std::to_string(LoadNumber(at, field.size));
                 break;
+            case FieldKind::Named: {
+                if (!FieldWritten(field, at)) continue;
+                const ExtensionField& e = kExtensionFields[field.extension];
+                const std::string text = ExtensionFieldText(e, LoadNumber(at, field.size));
+                std::uint32_t named = 0;
+                value = ExtensionFieldFromText(e, text, named) ? JsonString(text) : text;
+                break;
+            }
             case FieldKind::Text: value = TextJson(reinterpret_cast<const char*>(at), field.size); break;
             case FieldKind::Tail: {
                 const std::string tail = TailHex(reinterpret_cast<const char*>(at), field.size);
@@ -248,11 +269,11 @@ std::string ReservedJson(const ShowHeader& header) {
             return TopLine("reserved", "\"" + HexTrimmed(header.reserved, kReservedSize) + "\"");
         case ExtensionBlockState::Present: break;
     }
-    std::string json = "{" + MembersJson(kExtensionFields, header.reserved);
+    std::string json = "{" + MembersJson(kExtensionMembers, header.reserved);
     // The run leaves out (as zeros) the bytes of the fields just named.
     unsigned char run[kExtensionRestSize];
     std::memcpy(run, header.reserved + kExtensionRestAt, sizeof run);
-    for (const Field& field : kExtensionFields) {
+    for (const Field& field : kExtensionMembers) {
         if (field.offset >= kExtensionRestAt && FieldWritten(field, header.reserved + field.offset))
             std::memset(run + (field.offset - kExtensionRestAt), 0, field.size);
     }
@@ -349,6 +370,12 @@ public:
                     StoreNumber(at, field.size, static_cast<std::uint32_t>(number));
                     break;
                 }
+                case FieldKind::Named: {
+                    std::uint32_t number = 0;
+                    if (!NamedValue(value, where, field, number)) return false;
+                    StoreNumber(at, field.size, number);
+                    break;
+                }
                 case FieldKind::Text:
                     if (!Text(value, where, reinterpret_cast<char*>(at), field.size)) return false;
                     break;
@@ -378,6 +405,30 @@ public:
         }
         number = static_cast<std::uint64_t>(n);
         return true;
+    }
+
+    // The value of a Named field: the text of one of its values or, for a GO kind, a
+    // number (the kinds without a name, which a file may hold).
+    bool NamedValue(const QJsonValue& value, const std::string& path, const Field& field,
+                    std::uint32_t& number) {
+        const ExtensionField& e = kExtensionFields[field.extension];
+        if (value.isString() && ExtensionFieldFromText(e, value.toString().toStdString(), number))
+            return true;
+        if (e.value == ExtensionValue::GoKind) {
+            std::string names;
+            for (const char* name : kMidiGoKindNames) {
+                if (name != nullptr) names += std::string(names.empty() ? "\"" : ", \"") + name + "\"";
+            }
+            std::uint64_t n = 0;
+            if (value.isDouble()) {
+                if (!Unsigned(value, path, NumberMax(field), n)) return false;
+                number = static_cast<std::uint32_t>(n);
+                return true;
+            }
+            return Fail(path,
+                        "not one of " + names + " or an integer in 0.." + std::to_string(NumberMax(field)));
+        }
+        return Fail(path, "not an IPv4 address in dotted decimal");
     }
 
     // A text into a zero-filled field: its Windows-1252 bytes, then a terminator when
@@ -447,13 +498,13 @@ bool ReadExtensions(JsonReader& r, const QJsonValue& value, ShowHeader& header) 
     const std::string path = "$.extensions";
     const std::string restPath = Member(path, kExtensionRestKey);
     QJsonObject object;
-    if (!r.Object(value, path, kExtensionFields, {}, object, {kExtensionRestKey})) return false;
+    if (!r.Object(value, path, kExtensionMembers, {}, object, {kExtensionRestKey})) return false;
     std::memcpy(header.reserved, kExtensionTag, sizeof kExtensionTag);
     const QJsonValue rest = object.value(QLatin1String(kExtensionRestKey));
     if (!rest.isUndefined() &&
         !r.Bytes(rest, restPath, header.reserved + kExtensionRestAt, kExtensionRestSize))
         return false;
-    for (const Field& field : kExtensionFields) {
+    for (const Field& field : kExtensionMembers) {
         if (field.offset < kExtensionRestAt || !object.contains(QLatin1String(field.key))) continue;
         const unsigned char* at = header.reserved + field.offset;
         if (std::any_of(at, at + field.size, [](unsigned char b) { return b != 0; })) {
@@ -461,7 +512,7 @@ bool ReadExtensions(JsonReader& r, const QJsonValue& value, ShowHeader& header) 
                           "not allowed beside " + restPath + ", which holds these bytes too (not zero)");
         }
     }
-    return r.Fields(object, path, kExtensionFields, header.reserved);
+    return r.Fields(object, path, kExtensionMembers, header.reserved);
 }
 
 bool ReadHeader(JsonReader& r, const QJsonObject& root, ShowHeader& header) {

@@ -18,8 +18,9 @@ std::string ShowToJson(const ShowHeader& header, const CueTable& table);
 
 // Reads JSON as ShowToJson writes it into header and table (allocated). Every member
 // is required except the tails, "reserved", "extensions" and the extension block's
-// "feedbackPort" (written only when not zero; its bytes may instead come in the block's
-// "reserved" run, as older dumps give them, but not in both places); unknown or repeated
+// fields after the first three (written only when not zero; their bytes may instead come
+// in the block's "reserved" run, as older dumps give them, but not in both places); an
+// address is dotted text and a MIDI GO kind its name; unknown or repeated
 // members, values out of range and texts that do not fit their field or Windows-1252
 // are refused. The cues go into the table in the order given, as a show file holds
 // them, so every show the file reader opens comes back from its dump. On failure

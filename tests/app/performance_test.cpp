@@ -10,6 +10,7 @@
 #include "oscdump_fixture.h"
 #include "process_until.h"
 #include "scripted_midi_input_backend.h"
+#include "setup/setup_osc_dialog.h"
 #include "show/show_extensions.h"
 #include "show/show_file_identity.h"
 #include "ui/cp_message_box.h"
@@ -317,6 +318,54 @@ TEST_F(PerformanceTest, TheFeedbackPortHearsTheShowTheSelectionFiringsAndWaits) 
         "/kalvero/alive iiif " +
             std::to_string(static_cast<std::int32_t>(ReadShowFileIdentity(theShowState.showPath).crc32)) +
             " 0 0 0.000000");
+}
+
+// A surface on the show network cannot hear what was sent before the sockets opened:
+// when they open, by the OSC setup's OK or with a show that reopens its outputs, the
+// feedback port hears the show and the selection again.
+TEST_F(PerformanceTest, WhenTheSocketsOpenTheFeedbackPortHearsTheShowAndTheSelectionAgain) {
+    KALVERO_REQUIRE(::access(kOscDumpPath, X_OK) == 0, "no oscdump (Debian package liblo-tools)");
+    const struct {
+        const char* what;
+        bool reopens;  // the show reopens the adapter; otherwise the OSC setup's OK opens it
+    } cases[] = {{"OSC setup's OK", false}, {"a show that reopens its outputs", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OscDump dump;
+        ASSERT_TRUE(dump.ready());
+        // The heartbeat of a primary goes on beside these: it has its own test.
+        dump.LeaveOut("/kalvero/alive ");
+        OpenWindow();
+        dlg->outputs().CloseAll();
+        OpenShowWith({Cue(10, 0), Cue(20, 0)}, [&](ShowExtensions& e) {
+            e.feedbackPort = dump.port();
+            if (c.reopens) {
+                e.flags = kExtensionReopenOutputs;
+                e.adapterAddress = ::inet_addr("127.0.0.1");
+            }
+        });
+        EXPECT_TRUE(messages.empty());
+        const std::vector<std::string> first = {"/kalvero/show s \"show.kvo\"",
+                                                "/kalvero/selected is 10 \"Cue  No  10\""};
+        if (c.reopens) {
+            EXPECT_EQ(dump.Lines(4), (std::vector<std::string>{first[0], first[1], first[0], first[1]}));
+        } else {
+            EXPECT_EQ(dump.Lines(2), first);
+            ASSERT_FALSE(dlg->outputs().NetworkOpen());
+            dlg->cueList()->SelectRow(1);
+            EXPECT_EQ(dump.Lines(1), std::vector<std::string>{"/kalvero/selected is 20 \"Cue  No  20\""});
+            WhenModal<CSetupOSCDialog>([](CSetupOSCDialog* d) {
+                QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+            });
+            Click(1013);
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(dump.Lines(2),
+                      (std::vector<std::string>{first[0], "/kalvero/selected is 20 \"Cue  No  20\""}));
+        }
+        EXPECT_TRUE(dlg->outputs().NetworkOpen());
+        EXPECT_EQ(dump.Rest(200), std::vector<std::string>{});
+        dlg.reset();
+    }
 }
 
 TEST_F(PerformanceTest, WithoutAFeedbackPortNothingLeaves) {

@@ -1,5 +1,6 @@
 #include "show/show_extensions.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -216,6 +217,67 @@ TEST(ShowExtensions, TheTakeoverTimeAndItsFlag) {
     ASSERT_TRUE(SetExtensionFlag(tail, kExtensionAutoTakeover, true));
     EXPECT_EQ(tail.reserved[kExtensionFlagsAt], 0x20);
     EXPECT_EQ(tail.reserved[31], 0x33);
+}
+
+// The table is the block's layout: each field where the file format puts it, so a
+// field moved in the table cannot move its bytes in every show unnoticed.
+TEST(ShowExtensions, TheTableGivesEachFieldItsPlaceInTheFileFormat) {
+    const struct {
+        const char* key;
+        std::size_t at;
+        std::size_t size;
+    } layout[] = {{"osc10Ports", 4, 1},      {"flags", 5, 1},         {"remotePort", 6, 2},
+                  {"goGuard", 8, 2},         {"feedbackPort", 10, 2}, {"midiOutId", 12, 4},
+                  {"adapterAddress", 16, 4}, {"midiInId", 20, 4},     {"midiGoKind", 24, 1},
+                  {"midiGoChannel", 25, 1},  {"midiGoNumber", 26, 1}, {"mscDevice", 27, 1},
+                  {"takeoverMs", 28, 2}};
+    ASSERT_EQ(kExtensionFieldCount, std::size(layout));
+    for (std::size_t i = 0; i < kExtensionFieldCount; ++i) {
+        SCOPED_TRACE(layout[i].key);
+        EXPECT_STREQ(kExtensionFields[i].key, layout[i].key);
+        EXPECT_EQ(ExtensionFieldAt(i), layout[i].at);
+        EXPECT_EQ(ExtensionFieldAt(layout[i].key), layout[i].at);
+        EXPECT_EQ(kExtensionFields[i].size, layout[i].size);
+    }
+    EXPECT_EQ(kExtensionTailAt, 30u);
+}
+
+// The texts of the values that have one, both ways.
+TEST(ShowExtensions, AddressesAndGoKindsReadAsTheirTexts) {
+    const ExtensionField& address = kExtensionFields[6];
+    const ExtensionField& kind = kExtensionFields[8];
+    ASSERT_STREQ(address.key, "adapterAddress");
+    ASSERT_STREQ(kind.key, "midiGoKind");
+    const struct {
+        const ExtensionField& field;
+        std::uint32_t value;
+        const char* text;
+        bool named;  // the text reads back as the value
+    } cases[] = {
+        {address, 0, "0.0.0.0", true},
+        {address, ::inet_addr("192.168.1.10"), "192.168.1.10", true},
+        {address, 0xFFFFFFFFu, "255.255.255.255", true},
+        {kind, 0, "0", false},
+        {kind, 1, "noteOn", true},
+        {kind, 2, "controlChange", true},
+        {kind, 3, "programChange", true},
+        {kind, 4, "4", false},
+        {kExtensionFields[0], 5, "5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ExtensionFieldText(c.field, c.value), c.text);
+        std::uint32_t back = 12345;
+        EXPECT_EQ(ExtensionFieldFromText(c.field, c.text, back), c.named);
+        if (c.named) {
+            EXPECT_EQ(back, c.value);
+        }
+    }
+    std::uint32_t unused = 0;
+    for (const char* text : {"10.0.0", "10.0.0.1 ", " 10.0.0.1", "10.0.0.256", "", "noteon"}) {
+        EXPECT_FALSE(ExtensionFieldFromText(address, text, unused)) << text;
+        EXPECT_FALSE(ExtensionFieldFromText(kind, text, unused)) << text;
+    }
 }
 
 TEST(ShowExtensions, Crc32IsTheIeeeChecksum) {

@@ -1,5 +1,7 @@
 // kvo load: every show comes back byte for byte from its dump, and JSON that does not
 // describe a show is refused with its path and reason, leaving no file behind.
+#include <arpa/inet.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -143,56 +145,79 @@ TEST_F(KvoTest, DumpThenLoadGivesEveryShowBackByteForByte) {
     }
 }
 
-// The feedback port has its own member in "extensions" when it is not 0, and its bytes
-// are then zero in the block's run; a dump written before the member existed, with the
-// port in the run, still loads to the same show.
-TEST_F(KvoTest, FeedbackPortIsNamedWhenNotZeroAndTheOlderDumpStillLoads) {
+// Every field of the extension block after the first three has its own member in
+// "extensions" when it is not 0, and its bytes are then zero in the block's run; a dump
+// written before the member existed, with the field's bytes in the run, still loads to
+// the same show.
+TEST_F(KvoTest, ExtensionFieldsAreNamedWhenNotZeroAndTheOlderDumpStillLoads) {
+    const std::string first = R"("osc10Ports": 0, "flags": 0, "remotePort": 0)";
     struct Case {
         const char* name;
-        std::uint16_t goGuard;
-        std::uint16_t feedbackPort;
-        unsigned char last;      // byte 31 of the reserved bytes
-        std::string extensions;  // the member as dump writes it
-        std::string older;       // the same block with the port in the run
+        std::function<void(ShowExtensions&)> set;
+        unsigned char last;  // byte 31 of the reserved bytes
+        std::string named;   // the members after the first three, as dump writes them
+        std::string run;     // the block's run as an older dump gives the same bytes
     } cases[] = {
-        {"port 0 beside other bytes of the run", 500, 0, 0,
-         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "reserved": "f401"})",
-         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "reserved": "f401"})"},
-        {"port alone", 0, 9100, 0, R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": 9100})",
-         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "reserved": "00008c23"})"},
-        {"port of only a high byte, between other bytes of the run", 500, 256, 0xA5,
-         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": 256, "reserved": )"
-         R"("f401000000000000000000000000000000000000000000a5"})",
-         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "reserved": )"
-         R"("f401000100000000000000000000000000000000000000a5"})"},
-        {"the highest port", 0, 65535, 0,
-         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": 65535})",
-         R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "reserved": "0000ffff"})"},
+        {"a GO guard", [](ShowExtensions& e) { e.goGuard = 500; }, 0, R"(, "goGuard": 500)", "f401"},
+        {"port alone", [](ShowExtensions& e) { e.feedbackPort = 9100; }, 0, R"(, "feedbackPort": 9100)",
+         "00008c23"},
+        {"port of only a high byte, beside a guard and a last byte",
+         [](ShowExtensions& e) {
+             e.goGuard = 500;
+             e.feedbackPort = 256;
+         },
+         0xA5, R"(, "goGuard": 500, "feedbackPort": 256, "reserved": ")" + std::string(46, '0') + "a5\"",
+         "f401000100000000000000000000000000000000000000a5"},
+        {"the highest port", [](ShowExtensions& e) { e.feedbackPort = 65535; }, 0,
+         R"(, "feedbackPort": 65535)", "0000ffff"},
+        {"a MIDI output", [](ShowExtensions& e) { e.midiOutId = 0x11223344; }, 0,
+         R"(, "midiOutId": 287454020)", "0000000044332211"},
+        {"an adapter", [](ShowExtensions& e) { e.adapterAddress = ::inet_addr("192.168.1.10"); }, 0,
+         R"(, "adapterAddress": "192.168.1.10")", "0000000000000000c0a8010a"},
+        {"the highest address", [](ShowExtensions& e) { e.adapterAddress = 0xFFFFFFFFu; }, 0,
+         R"(, "adapterAddress": "255.255.255.255")", "0000000000000000ffffffff"},
+        {"a MIDI input", [](ShowExtensions& e) { e.midiInId = 0xDEADBEEF; }, 0, R"(, "midiInId": 3735928559)",
+         "000000000000000000000000efbeadde"},
+        {"a learned note and MIDI Show Control for any device",
+         [](ShowExtensions& e) {
+             e.midiGoKind = 1;
+             e.midiGoChannel = 9;
+             e.midiGoNumber = 36;
+             e.mscDevice = 127;
+         },
+         0, R"(, "midiGoKind": "noteOn", "midiGoChannel": 9, "midiGoNumber": 36, "mscDevice": 127)",
+         "000000000000000000000000000000000109247f"},
+        {"a controller", [](ShowExtensions& e) { e.midiGoKind = 2; }, 0, R"(, "midiGoKind": "controlChange")",
+         "0000000000000000000000000000000002"},
+        {"program changes", [](ShowExtensions& e) { e.midiGoKind = 3; }, 0,
+         R"(, "midiGoKind": "programChange")", "0000000000000000000000000000000003"},
+        {"a GO kind without a name", [](ShowExtensions& e) { e.midiGoKind = 0xFF; }, 0,
+         R"(, "midiGoKind": 255)", "00000000000000000000000000000000ff"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShowHeader header;
         SetShowHeaderDefaults(header);
         ShowExtensions extensions;
-        extensions.goGuard = c.goGuard;
-        extensions.feedbackPort = c.feedbackPort;
+        c.set(extensions);
         std::memcpy(header.reserved, kExtensionTag, sizeof kExtensionTag);
         ASSERT_TRUE(WriteShowExtensions(header, extensions));
         header.reserved[31] = c.last;
         CueTable table;
         ASSERT_TRUE(table.Allocate());
         table.Insert(MakeDefaultCue(1));
-        const std::string show = dir.File("feedback.kvo"), json = dir.File("feedback.json"),
-                          out = dir.File("feedback-out.kvo");
+        const std::string show = dir.File("fields.kvo"), json = dir.File("fields.json"),
+                          out = dir.File("fields-out.kvo");
         ASSERT_TRUE(WriteShowFile(show, header, table, true));
 
         const auto dump = Kvo({"dump", show});
         ASSERT_EQ(dump.exitCode, 0) << dump.err;
-        const std::string member = "  \"extensions\": " + c.extensions + ",\n";
+        const std::string member = "  \"extensions\": {" + first + c.named + "},\n";
         const std::size_t at = dump.out.find(member);
         ASSERT_NE(at, std::string::npos) << dump.out;
         std::string older = dump.out;
-        older.replace(at, member.size(), "  \"extensions\": " + c.older + ",\n");
+        older.replace(at, member.size(),
+                      "  \"extensions\": {" + first + R"(, "reserved": ")" + c.run + "\"},\n");
         for (const std::string& text : {dump.out, older}) {
             test::WriteFileBytes(json, text);
             const auto load = Kvo({"load", json, out});
@@ -293,6 +318,36 @@ TEST_F(KvoTest, LoadRefusesWithThePathAndTheReasonAndWritesNothing) {
         {"\"version\": \"1.0.0.1\",",
          ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "feedbackPort": -1},)",
          "$.extensions.feedbackPort: not an integer in 0..65535"},
+        // Any field after the first three, likewise; and the named values are checked.
+        {"\"version\": \"1.0.0.1\",",
+         ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "mscDevice": 127, "reserved": ")" +
+             std::string(38, '0') + "01\"},",
+         "$.extensions.mscDevice: not allowed beside $.extensions.reserved, which holds these bytes too "
+         "(not zero)"},
+        {"\"version\": \"1.0.0.1\",",
+         ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "adapterAddress": "10.0.0.1", "reserved": )"
+               R"("00000000000000000a"},)",
+         "$.extensions.adapterAddress: not allowed beside $.extensions.reserved, which holds these bytes too "
+         "(not zero)"},
+        {"\"version\": \"1.0.0.1\",",
+         ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "midiGoKind": "noteOff"},)",
+         "$.extensions.midiGoKind: not one of \"noteOn\", \"controlChange\", \"programChange\" or an "
+         "integer in 0..255"},
+        {"\"version\": \"1.0.0.1\",",
+         ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "midiGoKind": 256},)",
+         "$.extensions.midiGoKind: not an integer in 0..255"},
+        {"\"version\": \"1.0.0.1\",",
+         ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "adapterAddress": "10.0.0"},)",
+         "$.extensions.adapterAddress: not an IPv4 address in dotted decimal"},
+        {"\"version\": \"1.0.0.1\",",
+         ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "adapterAddress": "10.0.0.1 "},)",
+         "$.extensions.adapterAddress: not an IPv4 address in dotted decimal"},
+        {"\"version\": \"1.0.0.1\",",
+         ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "adapterAddress": 167772161},)",
+         "$.extensions.adapterAddress: not an IPv4 address in dotted decimal"},
+        {"\"version\": \"1.0.0.1\",",
+         ext + R"({"osc10Ports": 0, "flags": 0, "remotePort": 0, "midiInId": 4294967296},)",
+         "$.extensions.midiInId: not an integer in 0..4294967295"},
         // A member named twice, however its name is written, is refused wherever it is.
         {"{\n  \"magic\"", "{\"cues\": [],\n  \"magic\"", "$.cues: repeated member"},
         {"\"autoTime\": 0", "\"autoTime\": 0, \"autoTime\": 0", "$.cues[0].autoTime: repeated member"},

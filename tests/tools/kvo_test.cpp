@@ -1,4 +1,5 @@
 // kvo end to end on real files.
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "kvo_fixture.h"
+#include "show/show_extensions.h"
 
 namespace kalvero {
 namespace {
@@ -115,7 +117,7 @@ TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
         const char* name;
         std::vector<unsigned char> reserved;  // the first bytes; byte 31 is set apart
         unsigned char last;
-        const char* info;  // the extensions line of info, or nullptr for none
+        const char* info;  // the first extensions line of info, or nullptr for none
         const char* json;  // the extensions member of dump, or nullptr for none
     } cases[] = {
         {"no block", {}, 0, nullptr, nullptr},
@@ -140,21 +142,21 @@ TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
          0,
          "extensions: remote control on port 9000; state feedback to port 9100; GO guard 500 ms; outputs "
          "reopen with the show; clearing AutoCue stops a waiting chain\n",
-         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 7, \"remotePort\": 9000, \"feedbackPort\": 9100, "
-         "\"reserved\": \"f401\"},\n"},
+         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 7, \"remotePort\": 9000, \"goGuard\": 500, "
+         "\"feedbackPort\": 9100},\n"},
         {"MIDI in: a learned note and MIDI Show Control",
          {'K', 'V', 'X', '1', 0x00, 0x18, 0,    0,    0,    0,    0, 0, 0,  0,
           0,   0,   0,   0,   0,    0,    0x44, 0x33, 0x22, 0x11, 1, 9, 36, 127},
          0,
          "extensions: MIDI in GO on note 36 on channel 10; MIDI Show Control for any device\n",
-         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 24, \"remotePort\": 0, \"reserved\": "
-         "\"000000000000000000000000443322110109247f\"},\n"},
+         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 24, \"remotePort\": 0, \"midiInId\": 287454020, "
+         "\"midiGoKind\": \"noteOn\", \"midiGoChannel\": 9, \"midiGoNumber\": 36, \"mscDevice\": 127},\n"},
         {"MIDI in: program changes, MIDI Show Control for one device",
          {'K', 'V', 'X', '1', 0x00, 0x18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 0, 1},
          0,
          "extensions: MIDI in GO on program changes on channel 3; MIDI Show Control for device 1\n",
-         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 24, \"remotePort\": 0, \"reserved\": "
-         "\"0000000000000000000000000000000003020001\"},\n"},
+         "\"extensions\": {\"osc10Ports\": 0, \"flags\": 24, \"remotePort\": 0, \"midiGoKind\": "
+         "\"programChange\", \"midiGoChannel\": 2, \"mscDevice\": 1},\n"},
         {"foreign", {'K', 'V', 'X', '2', 0xFF, 0x01, 0x28, 0x23}, 0xA5, nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -175,7 +177,7 @@ TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
             EXPECT_EQ(at, std::string::npos) << c.name << "\n" << info.out;
         } else {
             ASSERT_NE(at, std::string::npos) << c.name << "\n" << info.out;
-            EXPECT_EQ(info.out.substr(at), c.info) << c.name;
+            EXPECT_EQ(info.out.substr(at, info.out.find('\n', at) + 1 - at), c.info) << c.name;
         }
         const auto dump = Kvo({"dump", in});
         EXPECT_EQ(dump.exitCode, 0) << c.name << dump.err;
@@ -192,6 +194,60 @@ TEST_F(KvoTest, ExtensionBlockIsShownByNameAndCopiedByteForByte) {
         const auto copy = Kvo({"copy", in, out});
         EXPECT_EQ(copy.exitCode, 0) << c.name << copy.err;
         EXPECT_EQ(test::ReadFileBytes(out), test::ReadFileBytes(in)) << c.name;
+    }
+}
+
+// After the line of what is on, info lists every field of the block by the name the
+// dump gives it: addresses dotted, GO kinds and flags by name.
+TEST_F(KvoTest, InfoListsEveryExtensionFieldByName) {
+    struct Case {
+        const char* name;
+        ShowExtensions fields;
+        unsigned char last;  // byte 31, outside every field
+        const char* lines;   // what follows the extensions line
+    } cases[] = {
+        {"tag only",
+         {},
+         0,
+         "  osc10Ports      0\n  flags           0\n  remotePort      0\n  goGuard         0\n"
+         "  feedbackPort    0\n  midiOutId       0\n  adapterAddress  0.0.0.0\n  midiInId        0\n"
+         "  midiGoKind      0\n  midiGoChannel   0\n  midiGoNumber    0\n  mscDevice       0\n"
+         "  takeoverMs      0\n"},
+        {"every field",
+         {0x05, 0xFF, 9000, 500, 9100, 0x11223344, ::inet_addr("192.168.1.10"), 0xDEADBEEF, 2, 15, 127, 126,
+          750},
+         0x7E,
+         "  osc10Ports      5\n"
+         "  flags           255 (remoteControl, reopenOutputs, autoCueStops, midiIn, midiShowControl, "
+         "autoTakeover, bit 6, bit 7)\n"
+         "  remotePort      9000\n  goGuard         500\n  feedbackPort    9100\n  midiOutId       "
+         "287454020\n"
+         "  adapterAddress  192.168.1.10\n  midiInId        3735928559\n  midiGoKind      controlChange\n"
+         "  midiGoChannel   15\n  midiGoNumber    127\n  mscDevice       126\n  takeoverMs      750\n"},
+        {"a GO kind without a name",
+         {0, 0x08, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0},
+         0,
+         "  osc10Ports      0\n  flags           8 (midiIn)\n  remotePort      0\n  goGuard         0\n"
+         "  feedbackPort    0\n  midiOutId       0\n  adapterAddress  0.0.0.0\n  midiInId        0\n"
+         "  midiGoKind      9\n  midiGoChannel   0\n  midiGoNumber    0\n  mscDevice       0\n"
+         "  takeoverMs      0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowHeader header;
+        SetShowHeaderDefaults(header);
+        std::memcpy(header.reserved, kExtensionTag, sizeof kExtensionTag);
+        ASSERT_TRUE(WriteShowExtensions(header, c.fields));
+        header.reserved[31] = c.last;
+        CueTable table;
+        ASSERT_TRUE(table.Allocate());
+        const std::string in = dir.File("fields.kvo");
+        ASSERT_TRUE(WriteShowFile(in, header, table, true));
+        const auto info = Kvo({"info", in});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        const std::size_t at = info.out.find("extensions: ");
+        ASSERT_NE(at, std::string::npos) << info.out;
+        EXPECT_EQ(info.out.substr(info.out.find('\n', at) + 1), c.lines);
     }
 }
 
