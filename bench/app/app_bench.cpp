@@ -243,19 +243,23 @@ void RunWindow(CKalveroDlg& window, WindowLoad load, const std::atomic<bool>& do
 }
 
 // From a trigger to the cue's datagram at receiver, samples times, in microseconds: a
-// peer thread triggers and waits for the datagram, then pauses 0.5 ms, while the window's
-// thread runs as load says. Fewer samples when a datagram did not come.
+// peer thread reads the clock, triggers and waits for the datagram, then pauses 0.5 ms,
+// while the window's thread runs as load says. The arrival is the kernel's receive time
+// stamp, so the peer's own wake-up after it does not count. Fewer samples when a
+// datagram did not come.
 std::vector<double> TimeTriggers(CKalveroDlg& window, WindowLoad load, int receiver, int samples,
                                  const std::function<void()>& trigger) {
+    const int on = 1;
+    ::setsockopt(receiver, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     std::vector<double> micros;
     std::atomic<bool> done{false};
     std::thread peer([&] {
-        char buffer[128];
         for (int i = 0; i < samples; ++i) {
-            const auto start = Clock::now();
+            const double start = RealtimeNs();
             trigger();
-            if (::recv(receiver, buffer, sizeof buffer, 0) <= 0) break;
-            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            const double arrived = ReceiveStamp(receiver);
+            if (arrived < 0) break;
+            micros.push_back((arrived - start) / 1e3);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         done = true;
