@@ -162,6 +162,13 @@ void CueEngine::Run() {
             handled_ = asked;
         }
         idle_.notify_all();
+        if (spinUntil_ != Clock::time_point{}) {
+            const Clock::time_point until = spinUntil_;
+            spinUntil_ = Clock::time_point{};
+            while (clock_->Now() < until && !stopping_) {
+            }
+            continue;  // the cue is due: the next turn fires it
+        }
 
         const int ready = ::poll(fds, static_cast<nfds_t>(n), -1);
         if (stopping_) return;
@@ -384,13 +391,11 @@ bool CueEngine::EvaluateChain(Clock::time_point& wakeAt) {
         // an edited time counts at once.
         const Clock::time_point due =
             chain_.lastFired + std::chrono::milliseconds(std::int64_t{cue.autoTime} * 100);
-        Clock::time_point now = clock_->Now();
-        if (now < due && clock_->Real() && due - now <= kEarlyWake) {
-            // The last stretch is waited out here: a timer's wake-up is late by a
-            // scheduling delay, which would be in every cue's time.
-            while (now < due) now = clock_->Now();
-        }
+        const Clock::time_point now = clock_->Now();
         if (now < due) {
+            // The last stretch is waited out on the clock, outside the lock: a timer's
+            // wake-up is late by a scheduling delay, which would be in every cue's time.
+            if (clock_->Real() && due - now <= kEarlyWake) spinUntil_ = due;
             wakeAt = clock_->Real() ? due - kEarlyWake : due;
             return true;
         }

@@ -80,8 +80,10 @@ public:
     // scheduling jitter do not add up along a chain.
     static constexpr std::chrono::milliseconds kJitterAllowance{10};
     // The timer wakes the engine this long before a cue is due; it waits out the rest
-    // reading the clock, so the cue leaves at its time and not a wake-up later.
-    static constexpr std::chrono::microseconds kEarlyWake{300};
+    // reading the clock, so the cue leaves at its time and not a wake-up later (a wake-up
+    // can be that late on a virtual machine). At ten cues a second that is at most 1 % of
+    // one processor.
+    static constexpr std::chrono::microseconds kEarlyWake{1000};
     // The real-time priority asked for; clamped to what the system grants.
     static constexpr int kRealTimePriority = 70;
     // A primary's heartbeat, and the takeover message's repeats.
@@ -249,6 +251,9 @@ private:
     int mirroredFiredRow_ = -1;
 
     std::atomic<std::uint64_t> guardRefusals_{0};
+    // Set by the chain when its cue is due within kEarlyWake: the thread waits for it
+    // on the clock, without the lock, then fires it. Only the engine's thread uses it.
+    Clock::time_point spinUntil_{};
     std::atomic<int> priority_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> shutDown_{false};
