@@ -108,6 +108,24 @@ public:
     // input is closed.
     std::uint32_t openMidiInId() const { return openMidiInId_; }
 
+    // What WatchMidi found.
+    struct MidiWatch {
+        bool changed = false;  // a device was closed as gone, or opened again
+        bool lost = false;     // a device that was open is not there now
+    };
+    // Looks after the MIDI output and input that a JACK server going away (or the
+    // device's own port) took with it: closes a device that is no longer listed, and
+    // opens it again by its listed name, as reopening with the show would, once it is
+    // listed again. Called now and then from a thread other than the cue engine's (the
+    // window's timer); the lock is held only while it lists and opens.
+    MidiWatch WatchMidi();
+
+    // Closes the MIDI output device.
+    void CloseMidi();
+    // For tests: other MIDI back-ends (null: none); the device open on the old one closes.
+    void SetMidiBackend(std::unique_ptr<MidiBackend> backend);
+    void SetMidiInBackend(std::unique_ptr<MidiInputBackend> backend);
+
     // Opens input device deviceIndex to learn a GO trigger: nothing fires from it, and
     // the first note on, control change or program change goes to learner, as a queued
     // call on the application's thread (never after EndMidiInLearning or another
@@ -168,6 +186,10 @@ private:
     void CloseMidiInLocked();
     bool OpenMidiInLocked(int deviceIndex);
     Reopened OpenMidiInByIdLocked(std::uint32_t midiInId);
+    const char* OpenMidiLocked(int deviceIndex);
+    // Before anything lists or opens: clients of a JACK server that has gone are closed.
+    // True when one was.
+    bool LeaveGoneServersLocked();
     void InputsChanged();
     void OpenListenerLocked();
     void ReadListener();
@@ -182,6 +204,12 @@ private:
     RemoteControl remote_;
     MidiInput midiIn_;
     std::uint32_t openMidiInId_ = 0;
+    // The CRC-32 of the listed name of the output opened last through this object; 0 when
+    // it is closed.
+    std::uint32_t openMidiOutId_ = 0;
+    // The devices that went away while open, to be opened again when they come back.
+    std::uint32_t lostMidiOutId_ = 0;
+    std::uint32_t lostMidiInId_ = 0;
     bool learnOpen_ = false;
     // Made at the first message, so that a show without feedback opens nothing.
     UdpSocket feedback_;

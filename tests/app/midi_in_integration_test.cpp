@@ -262,6 +262,99 @@ TEST_F(MidiInIntegrationTest, ABrokenSystemExclusiveHoldsNoLaterGo) {
     EXPECT_EQ(NextDatagram(), Bare("/cue/40"));
 }
 
+// A JACK server that dies in the middle of a show and is started again: the M picture
+// goes off at once (OSC goes on), and once the server and the remembered ports are back
+// the window has opened the output and the input again by their remembered names within
+// a second, with the picture ready; the same when only a remembered port goes and comes.
+TEST_F(MidiInIntegrationTest, AJackServerThatDiesAndComesBackIsRejoinedByItself) {
+    const std::string missing = StartSender(true);
+    KALVERO_REQUIRE(missing.empty(), missing);
+    ASSERT_FALSE(device.empty());
+    auto rx = std::make_unique<JackMidiReceiver>("kalvero-rx");
+    ASSERT_TRUE(rx->ok());
+    OpenWindow();
+    // The real MIDI output on the test's server; it leaves the server before the server ends.
+    TheLiveOutputs().SetMidiBackend(MakeRtMidiBackend());
+    struct OutputBack {
+        std::unique_ptr<CKalveroDlg>& window;
+        ~OutputBack() {
+            window.reset();
+            TheLiveOutputs().SetMidiBackend(nullptr);
+        }
+    } outputBack{dlg};
+
+    ShowExtensions pad;
+    pad.flags = kExtensionMidiIn;
+    pad.midiGoKind = 1;
+    pad.midiGoChannel = 9;
+    pad.midiGoNumber = 0x24;
+    pad.midiOutId = LiveOutputs::MidiDeviceId(rx->portName());
+    dlg->OpenShow(Show("restart.kvo", device, pad));
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    ASSERT_TRUE(dlg->outputs().midi().IsOpen());
+    ASSERT_TRUE(dlg->outputs().midiIn().IsOpen());
+    EXPECT_TRUE(Shows(1014, 155));
+    Click(1018);  // AutoCue off: each GO fires one cue
+
+    // The sender's note is a GO: the cue's datagram and its note reach their receivers.
+    // The connection is made on a coming JACK cycle, so the note is sent until one fires.
+    const auto goesThrough = [&](std::uint32_t number) {
+        const std::size_t notes = rx->WaitFor(0).size();
+        dlg->cueList()->SelectRow(RowOf(number));
+        std::optional<Datagram> d;
+        ProcessUntil([&] {
+            if (d) return true;
+            sender->Send("99 24 64");
+            return ProcessUntil(
+                [&] {
+                    if (!d) d = receiver.Receive(0);
+                    return d.has_value();
+                },
+                200);
+        });
+        QTest::qWait(300);  // notes sent again before the first fired are read and left out
+        while (receiver.Receive(0)) {
+        }
+        return d && d->bytes == Bare("/cue/" + std::to_string(number)) &&
+               rx->WaitFor(notes + 1).size() > notes;
+    };
+    ASSERT_TRUE(goesThrough(10));
+
+    server->Kill(SIGKILL);
+    // libjack tells its clients of a killed server about a second later.
+    EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 154); }, 2000)) << "the M picture still says ready";
+    EXPECT_FALSE(dlg->outputs().midi().IsOpen());
+    EXPECT_FALSE(dlg->outputs().midiIn().IsOpen());
+    // OSC goes on.
+    dlg->cueList()->SelectRow(RowOf(20));
+    Click(1006);
+    EXPECT_EQ(NextDatagram(), Bare("/cue/20"));
+
+    // The test's own clients of the dead server go before it starts again.
+    sender.reset();
+    rx.reset();
+    server->Restart();
+    ASSERT_TRUE(server->ready());
+    rx = std::make_unique<JackMidiReceiver>("kalvero-rx");
+    ASSERT_TRUE(rx->ok());
+    EXPECT_TRUE(ProcessUntil([&] { return dlg->outputs().midi().IsOpen(); }, 1000))
+        << "the output is not open a second after its port came back";
+    sender.emplace(KALVERO_JACK_RAW_SENDER, kRawSenderClient, kSenderPort);
+    ASSERT_TRUE(ProcessUntil([&] { return dlg->outputs().midiIn().IsOpen(); }));
+    EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 155); }, 1000));
+    EXPECT_TRUE(messages.empty());
+    ASSERT_TRUE(goesThrough(30));
+
+    // Only the sender's port goes, and comes back.
+    sender.reset();
+    EXPECT_TRUE(ProcessUntil([&] { return !dlg->outputs().midiIn().IsOpen() && Shows(1014, 154); }, 1000));
+    EXPECT_TRUE(dlg->outputs().midi().IsOpen());
+    sender.emplace(KALVERO_JACK_RAW_SENDER, kRawSenderClient, kSenderPort);
+    ASSERT_TRUE(ProcessUntil([&] { return dlg->outputs().midiIn().IsOpen(); }));
+    EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 155); }, 1000));
+    ASSERT_TRUE(goesThrough(5));
+}
+
 TEST_F(MidiInIntegrationTest, TheMidiSetupLearnsTheSendersNoteWhichThenFiresTheSelectedCue) {
     const std::string missing = StartSender();
     KALVERO_REQUIRE(missing.empty(), missing);
