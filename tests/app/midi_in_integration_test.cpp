@@ -15,11 +15,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "jack_fixture.h"
 #include "loopback_show_fixture.h"
 #include "mido_sender.h"
+#include "output/jack_clients.h"
 #include "process_until.h"
 #include "setup/setup_midi_dialog.h"
 #include "show/show_extensions.h"
@@ -80,6 +83,20 @@ protected:
     // or with raw the one on python3-jack-client that writes bytes as they are), and
     // finds the sender's port as the MIDI setup lists it (device). Empty when all is
     // there, else what is missing.
+    // Waits up to ten seconds for a JACK port named name to be there.
+    static bool WaitForPort(const std::string& name) {
+        jack_client_t* probe = jack_clients::Join("kalvero-port-probe");
+        if (probe == nullptr) return false;
+        bool found = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!found && std::chrono::steady_clock::now() < deadline) {
+            found = jack_port_by_name(probe, name.c_str()) != nullptr;
+            if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        jack_clients::Leave(probe);
+        return found;
+    }
+
     std::string StartSender(bool raw = false) {
         server.emplace();
         if (!server->ready()) return "cannot start a JACK server (jackd -d dummy)";
@@ -320,9 +337,16 @@ TEST_F(MidiInIntegrationTest, AJackServerThatDiesAndComesBackIsRejoinedByItself)
     };
     ASSERT_TRUE(goesThrough(10));
 
+    // How long each step took is kept as a property of the test (--gtest_output=xml).
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+    };
+    auto start = std::chrono::steady_clock::now();
     server->Kill(SIGKILL);
-    // libjack tells its clients of a killed server about a second later.
     EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 154); }, 2000)) << "the M picture still says ready";
+    RecordProperty("serverKilledToPictureOffMs", since(start));
     EXPECT_FALSE(dlg->outputs().midi().IsOpen());
     EXPECT_FALSE(dlg->outputs().midiIn().IsOpen());
     // OSC goes on.
@@ -337,17 +361,24 @@ TEST_F(MidiInIntegrationTest, AJackServerThatDiesAndComesBackIsRejoinedByItself)
     ASSERT_TRUE(server->ready());
     rx = std::make_unique<JackMidiReceiver>("kalvero-rx");
     ASSERT_TRUE(rx->ok());
+    start = std::chrono::steady_clock::now();
     EXPECT_TRUE(ProcessUntil([&] { return dlg->outputs().midi().IsOpen(); }, 1000))
         << "the output is not open a second after its port came back";
+    RecordProperty("outputPortBackToOutputOpenMs", since(start));
     sender.emplace(KALVERO_JACK_RAW_SENDER, kRawSenderClient, kSenderPort);
-    ASSERT_TRUE(ProcessUntil([&] { return dlg->outputs().midiIn().IsOpen(); }));
-    EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 155); }, 1000));
+    ASSERT_TRUE(WaitForPort(std::string(kRawSenderClient) + ":" + kSenderPort));
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ProcessUntil([&] { return dlg->outputs().midiIn().IsOpen() && Shows(1014, 155); }, 1000))
+        << "the input is not open a second after its port came back";
+    RecordProperty("inputPortBackToInputOpenAndPictureReadyMs", since(start));
     EXPECT_TRUE(messages.empty());
     ASSERT_TRUE(goesThrough(30));
 
     // Only the sender's port goes, and comes back.
+    start = std::chrono::steady_clock::now();
     sender.reset();
     EXPECT_TRUE(ProcessUntil([&] { return !dlg->outputs().midiIn().IsOpen() && Shows(1014, 154); }, 1000));
+    RecordProperty("inputPortGoneToPictureOffMs", since(start));
     EXPECT_TRUE(dlg->outputs().midi().IsOpen());
     sender.emplace(KALVERO_JACK_RAW_SENDER, kRawSenderClient, kSenderPort);
     ASSERT_TRUE(ProcessUntil([&] { return dlg->outputs().midiIn().IsOpen(); }));

@@ -46,9 +46,8 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     // Ends the server at once with signal (SIGKILL: as a crash would) and waits for its
-    // end. Every JACK client of this process must be closed before the server is
-    // started again: libjack crashes closing a client of a dead server after a failed
-    // join.
+    // end. The clients of this process join through jack_clients, so none joins the
+    // server started again while one of the dead server is still open.
     void Kill(int signal) {
         if (pid_ <= 0) return;
         ::kill(pid_, signal);
