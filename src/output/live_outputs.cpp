@@ -379,6 +379,13 @@ bool LiveOutputs::OpenNetwork(const std::string& address, const std::string& mas
     return true;
 }
 
+bool LiveOutputs::OpenCuePorts(const std::string& address, const std::string& mask) {
+    Lock lock(lock_);
+    if (osc_.OpenPorts(address, mask)) return true;
+    osc_.CloseAllForced();
+    return false;
+}
+
 bool LiveOutputs::CloseNetwork() {
     Lock lock(lock_);
     listener_.Close();
@@ -411,12 +418,12 @@ void LiveOutputs::ShowReplaced() {
     }
 }
 
-FiredKinds LiveOutputs::Fire(const CueTable& table, int index) {
+FiredKinds LiveOutputs::Fire(const CueTable& table, int index, bool tellFeedback) {
     Lock lock(lock_);
     if (!sending_) return {};
     const FiredKinds fired = FireCue(table, index, midi_, osc_);
     // Told only once the cue's own datagrams have left.
-    if (FeedbackOn()) {
+    if (tellFeedback && FeedbackOn()) {
         CueRecord cue;
         if (table.Get(index, cue)) {
             const OscArgument arguments[] = {

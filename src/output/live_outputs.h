@@ -50,12 +50,11 @@ public:
     LiveOutputs(const LiveOutputs&) = delete;
     LiveOutputs& operator=(const LiveOutputs&) = delete;
 
-    MidiOutput& midi() { return midi_; }
+    // What is open, to look at; everything that opens or closes goes through the calls
+    // below.
     const MidiOutput& midi() const { return midi_; }
-    OscOutput& osc() { return osc_; }
     const OscOutput& osc() const { return osc_; }
     const RemoteControl& remote() const { return remote_; }
-    MidiInput& midiIn() { return midiIn_; }
     const MidiInput& midiIn() const { return midiIn_; }
 
     // Who carries out the commands that arrive on the remote control port (the cue
@@ -141,6 +140,10 @@ public:
     // failed; the sockets that failed are closed then, and the remote port is never left
     // listening without the OSC sockets.
     bool OpenNetwork(const std::string& address, const std::string& mask);
+    // Opens the OSC sockets of the header's port table for adapter address/mask, and
+    // nothing else (no remote port, no listener): for a program that fires a cue and
+    // ends. False when they cannot all be opened (none stays open then).
+    bool OpenCuePorts(const std::string& address, const std::string& mask);
     // Closes the network side (the remote port first); false when the system reported
     // a failure while closing.
     bool CloseNetwork();
@@ -153,9 +156,9 @@ public:
     // input takes the new show's settings, or closes when the new show has MIDI in off.
     void ShowReplaced();
 
-    // Sends the cue at index of table on whatever is open; then, with state feedback on,
-    // tells the feedback port which cue fired.
-    FiredKinds Fire(const CueTable& table, int index);
+    // Sends the cue at index of table on whatever is open; then, with state feedback on
+    // and tellFeedback, tells the feedback port which cue fired.
+    FiredKinds Fire(const CueTable& table, int index, bool tellFeedback = true);
 
     // State feedback: OSC 1.0 messages to the show's feedback port on the local host and,
     // while the OSC sockets are open, at the adapter's broadcast address. Nothing leaves

@@ -37,11 +37,11 @@ constexpr char kRawSenderClient[] = "kalvero-raw";
 class RealMidiInput {
 public:
     explicit RealMidiInput(std::unique_ptr<CKalveroDlg>& window) : window_(window) {
-        TheLiveOutputs().midiIn().SetBackend(MakeMidiInputBackend());
+        TheLiveOutputs().SetMidiInBackend(MakeMidiInputBackend());
     }
     ~RealMidiInput() {
         window_.reset();
-        TheLiveOutputs().midiIn().SetBackend(nullptr);
+        TheLiveOutputs().SetMidiInBackend(nullptr);
     }
     RealMidiInput(const RealMidiInput&) = delete;
     RealMidiInput& operator=(const RealMidiInput&) = delete;
@@ -110,7 +110,7 @@ protected:
         const char* client = raw ? kRawSenderClient : kSenderClient;
         sender.emplace(raw ? KALVERO_JACK_RAW_SENDER : KALVERO_MIDO_SENDER, client, kSenderPort);
         ProcessUntil([&] {
-            for (const std::string& name : TheLiveOutputs().midiIn().ListDevices()) {
+            for (const std::string& name : TheLiveOutputs().ListMidiInDevices()) {
                 if (name.find(client) != std::string::npos) device = name;
             }
             return !device.empty();
