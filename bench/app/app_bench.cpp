@@ -397,7 +397,7 @@ void BM_RemoteGoToCueDatagram(benchmark::State& state) {
         }
     }
     ReportPercentiles(state, micros, "remote_go");
-    TheLiveOutputs().osc().ClosePorts();
+    TheLiveOutputs().CloseNetwork();
     ::close(receiver);
     ::close(client);
 }
@@ -433,7 +433,7 @@ void BM_MidiInGoToCueDatagram(benchmark::State& state) {
     auto backend =
         std::make_unique<ScriptedMidiInputBackend>(std::vector<ScriptedMidiInputBackend::Device>{{"Pad"}});
     ScriptedMidiInputBackend* pad = backend.get();
-    TheLiveOutputs().midiIn().SetBackend(std::move(backend));
+    TheLiveOutputs().SetMidiInBackend(std::move(backend));
     TheLiveOutputs().CloseNetwork();
     if (!TheLiveOutputs().OpenNetwork("127.0.0.1", "255.0.0.0") || !TheLiveOutputs().OpenMidiIn(0)) {
         state.SkipWithError("outputs could not be opened");
@@ -451,7 +451,7 @@ void BM_MidiInGoToCueDatagram(benchmark::State& state) {
     }
     ReportPercentiles(state, micros, "midi_in_go");
     TheLiveOutputs().CloseMidiIn();
-    TheLiveOutputs().midiIn().SetBackend(nullptr);
+    TheLiveOutputs().SetMidiInBackend(nullptr);
     TheLiveOutputs().CloseNetwork();
     ::close(receiver);
 }
@@ -500,8 +500,8 @@ void BM_GoKeyToCueDatagram(benchmark::State& state) {
         return;
     }
     OpenShowOfCues(f, port, 1, 0, false);
-    TheLiveOutputs().osc().ClosePorts();
-    if (!TheLiveOutputs().osc().OpenPorts("127.0.0.1", "255.0.0.0")) {
+    TheLiveOutputs().CloseNetwork();
+    if (!TheLiveOutputs().OpenCuePorts("127.0.0.1", "255.0.0.0")) {
         state.SkipWithError("OSC sockets could not be opened");
         return;
     }
@@ -547,7 +547,7 @@ void BM_GoKeyToCueDatagram(benchmark::State& state) {
     }
     ReportPercentiles(state, key, "go_key");
     ReportPercentiles(state, floor, "gui_floor");
-    TheLiveOutputs().osc().ClosePorts();
+    TheLiveOutputs().CloseNetwork();
     ::close(receiver);
     ::close(probeSocket);
 }

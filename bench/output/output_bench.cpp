@@ -165,7 +165,7 @@ void BM_PlainSendtoOsc10(benchmark::State& state) {
 // A cue of eight plain OSC slots fired through the owner of the outputs, with state
 // feedback off (0) and on (1). The feedback message is written and sent after the cue's
 // own datagrams, so the time until they have left is the same either way: "cue" times
-// FireCue within LiveOutputs::Fire's outputs, "whole" times Fire with its feedback.
+// Fire told to leave the feedback out, "whole" times Fire with its feedback.
 void BM_LiveFire(benchmark::State& state) {
     const bool feedback = state.range(1) != 0;
     const bool whole = state.range(0) != 0;
@@ -179,13 +179,13 @@ void BM_LiveFire(benchmark::State& state) {
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
     if (feedback) SetFeedbackPort(rig.header, ntohs(a.sin_port));
     LiveOutputs outputs(rig.header, nullptr);
-    outputs.osc().OpenPorts("127.0.0.1", "255.0.0.0");
+    outputs.OpenCuePorts("127.0.0.1", "255.0.0.0");
     long fired = 0;
     for (auto _ : state) {
         if (whole) {
             outputs.Fire(rig.table, 0);
         } else {
-            FireCue(rig.table, 0, outputs.midi(), outputs.osc());
+            outputs.Fire(rig.table, 0, false);
         }
         if (++fired % 64 == 0) {
             state.PauseTiming();

@@ -262,7 +262,21 @@ bool CKalveroDlg::OnInitDialog() {
     }
     // A backup says so from the start.
     if (backupRun_) ShowEngineState();
+
+    // A MIDI device that goes away (its JACK server ended, its port closed) shows at
+    // once, and comes back by itself when it is listed again.
+    midiWatchTimer_ = new QTimer(this);
+    midiWatchTimer_->setInterval(kMidiWatchInterval);
+    connect(midiWatchTimer_, &QTimer::timeout, this, &CKalveroDlg::OnMidiWatch);
+    midiWatchTimer_->start();
     return true;
+}
+
+void CKalveroDlg::OnMidiWatch() {
+    if (ended_) return;
+    const LiveOutputs::MidiWatch watch = outputs_.WatchMidi();
+    if (watch.changed)
+        SetPicture(midiIndicatorControl_, watch.lost ? PictureMidiOff : PictureMidiReady, true);
 }
 
 void CKalveroDlg::InitFailed() {
@@ -274,6 +288,7 @@ void CKalveroDlg::OnDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     ended_ = true;
+    if (midiWatchTimer_ != nullptr) midiWatchTimer_->stop();
     // The chain ends and nothing more fires before the outputs close.
     engine_.Shutdown();
     outputs_.CloseAll();

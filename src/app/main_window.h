@@ -114,6 +114,8 @@ public:
     // most kRecoveryDelayMs after an edit.
     void CopyModifiedShow();
     static constexpr int kRecoveryDelayMs = 30000;
+    // How often the window looks whether a MIDI device went away or came back.
+    static constexpr int kMidiWatchInterval = 200;
     // Runs while a recovery copy is due (null before the first edit).
     const QTimer* recoveryTimer() const { return recoveryTimer_; }
 
@@ -221,6 +223,9 @@ private:
     // Opens the outputs a show that reopens them remembers, as confirming both setups
     // would; what cannot be found or opened is named in one message.
     void ReopenOutputs();
+    // The MIDI watch's turn: the M picture goes off while a device that was open has
+    // gone, and back to ready when it has been opened again.
+    void OnMidiWatch();
     // The OSC sockets have just opened: the feedback port hears the show and the
     // selection again, so that a surface on the show network learns what it missed.
     void ResendFeedbackState();
@@ -271,6 +276,8 @@ private:
     // What the show's file held when it was last opened or saved here.
     ShowFileIdentity showFile_;
     QTimer* recoveryTimer_ = nullptr;
+    // Looks after the MIDI devices that a JACK server or a closed port took away.
+    QTimer* midiWatchTimer_ = nullptr;
     bool sessionEnded_ = false;
     bool backupRun_ = false;
     // What the role line and the title say now.

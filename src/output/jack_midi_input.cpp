@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "output/jack_clients.h"
 #include "output/midi_output.h"
 
 namespace kalvero {
@@ -14,18 +15,6 @@ namespace {
 
 constexpr char kClientName[] = "Kalvero";
 constexpr char kInputPortName[] = "Kalvero Input";
-
-void Quiet(const char*) {}
-
-// JACK prints its complaints (no server, and so on) on stderr unless told otherwise.
-void SilenceJack() {
-    static const bool silenced = [] {
-        jack_set_error_function(Quiet);
-        jack_set_info_function(Quiet);
-        return true;
-    }();
-    (void)silenced;
-}
 
 // Bytes that start a timing message (MIDI time code, clock) or active sensing: they ask
 // for nothing, and a clock alone would fill the input's ring.
@@ -80,11 +69,19 @@ public:
         receiver_.store(nullptr, std::memory_order_release);
         if (client_ == nullptr) return;
         // Once deactivated, the process callback has returned and is not called again.
-        if (active_ && !gone_.load()) jack_deactivate(client_);
+        const bool gone = jack_clients::ServerGone();
+        if (active_ && !gone) jack_deactivate(client_);
         active_ = false;
-        if (port_ != nullptr && !gone_.load()) jack_port_unregister(client_, port_);
+        if (port_ != nullptr && !gone) jack_port_unregister(client_, port_);
         port_ = nullptr;
-        if (gone_.load()) Leave();
+        if (gone) Leave();
+    }
+
+    bool LeaveGoneServers() override {
+        if (client_ == nullptr || !jack_clients::ServerGone()) return false;
+        receiver_.store(nullptr, std::memory_order_release);
+        Leave();
+        return true;
     }
 
 private:
@@ -111,25 +108,21 @@ private:
 
     // A client on the running server: the one joined before while its server lives.
     bool Join() {
-        if (client_ != nullptr && gone_.load()) {
+        if (client_ != nullptr && jack_clients::ServerGone()) {
             // Its server went away: the open device went with it.
             receiver_.store(nullptr, std::memory_order_release);
             Leave();
         }
         if (client_ != nullptr) return true;
-        SilenceJack();
-        jack_status_t status{};
-        client_ = jack_client_open(kClientName, JackNoStartServer, &status);
+        client_ = jack_clients::Join(kClientName);
         if (client_ == nullptr) return false;
-        gone_.store(false);
-        jack_on_shutdown(client_, &JackMidiInputBackend::OnShutdown, &gone_);
         jack_set_process_callback(client_, &JackMidiInputBackend::Process, this);
         return true;
     }
 
     void Leave() {
         if (client_ == nullptr) return;
-        jack_client_close(client_);
+        jack_clients::Leave(client_);
         client_ = nullptr;
         port_ = nullptr;
         active_ = false;
@@ -152,13 +145,9 @@ private:
         return 0;
     }
 
-    // On a thread of libjack's.
-    static void OnShutdown(void* arg) { static_cast<std::atomic<bool>*>(arg)->store(true); }
-
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     bool active_ = false;
-    std::atomic<bool> gone_{false};
     std::atomic<Receiver> receiver_{nullptr};
     std::atomic<void*> user_{nullptr};
 };

@@ -2,59 +2,37 @@
 
 #include <jack/jack.h>
 
-#include <atomic>
 #include <thread>
+
+#include "output/jack_clients.h"
 
 namespace kalvero {
 
 namespace {
 
-void Quiet(const char*) {}
-
-// The watch's own client on the server, told through its shutdown callback when the
-// server goes.
+// The watch's own client on the server; the server's end is noticed by jack_clients.
 class LibJackServer final : public JackServerLink {
 public:
     ~LibJackServer() override { Leave(); }
 
     bool Join() override {
         Leave();
-        SilenceJack();
-        jack_status_t status{};
-        client_ = jack_client_open("Kalvero watch", JackNoStartServer, &status);
-        if (client_ == nullptr) return false;
-        gone_.store(false);
-        jack_on_shutdown(client_, &LibJackServer::OnShutdown, &gone_);
-        return true;
+        client_ = jack_clients::Join("Kalvero watch");
+        return client_ != nullptr;
     }
 
     void Leave() override {
-        if (client_ == nullptr) return;
-        jack_client_close(client_);
+        jack_clients::Leave(client_);
         client_ = nullptr;
     }
 
-    bool Gone() const override { return client_ != nullptr && gone_.load(); }
+    bool Gone() const override { return client_ != nullptr && jack_clients::ServerGone(); }
     std::uint32_t SampleRate() override { return client_ != nullptr ? jack_get_sample_rate(client_) : 0; }
     std::uint32_t BufferSize() override { return client_ != nullptr ? jack_get_buffer_size(client_) : 0; }
     std::uint32_t LastFrameTime() override { return client_ != nullptr ? jack_last_frame_time(client_) : 0; }
 
-    // JACK prints its complaints (no server, and so on) on stderr unless told otherwise.
-    static void SilenceJack() {
-        static const bool silenced = [] {
-            jack_set_error_function(Quiet);
-            jack_set_info_function(Quiet);
-            return true;
-        }();
-        (void)silenced;
-    }
-
 private:
-    // Runs on a thread of libjack's.
-    static void OnShutdown(void* arg) { static_cast<std::atomic<bool>*>(arg)->store(true); }
-
     jack_client_t* client_ = nullptr;
-    std::atomic<bool> gone_{false};
 };
 
 }  // namespace

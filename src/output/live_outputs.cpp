@@ -150,19 +150,62 @@ std::uint32_t LiveOutputs::ownAddress() const {
     return address == INADDR_NONE ? 0 : ntohl(address);
 }
 
+bool LiveOutputs::LeaveGoneServersLocked() {
+    // Both directions first: libjack crashes closing a client of a dead server after
+    // another of the process tried to join one.
+    const bool input = midiIn_.backend().LeaveGoneServers();
+    const bool output = midi_.LeaveGoneServers();
+    return input || output;
+}
+
+void LiveOutputs::CloseMidi() {
+    Lock lock(lock_);
+    midi_.Close();
+    openMidiOutId_ = 0;
+    lostMidiOutId_ = 0;
+}
+
+void LiveOutputs::SetMidiBackend(std::unique_ptr<MidiBackend> backend) {
+    Lock lock(lock_);
+    midi_.SetBackend(std::move(backend));
+    openMidiOutId_ = 0;
+    lostMidiOutId_ = 0;
+}
+
+void LiveOutputs::SetMidiInBackend(std::unique_ptr<MidiInputBackend> backend) {
+    Lock lock(lock_);
+    CloseMidiInLocked();
+    midiIn_.SetBackend(std::move(backend));
+}
+
 std::vector<std::string> LiveOutputs::ListMidiDevices() {
     Lock lock(lock_);
+    LeaveGoneServersLocked();
     return midi_.ListDevices();
 }
 
 std::vector<std::string> LiveOutputs::ListMidiInDevices() {
     Lock lock(lock_);
+    LeaveGoneServersLocked();
     return midiIn_.ListDevices();
 }
 
 const char* LiveOutputs::OpenMidi(int deviceIndex) {
     Lock lock(lock_);
-    return midi_.Open(deviceIndex);
+    lostMidiOutId_ = 0;
+    return OpenMidiLocked(deviceIndex);
+}
+
+const char* LiveOutputs::OpenMidiLocked(int deviceIndex) {
+    LeaveGoneServersLocked();
+    openMidiOutId_ = 0;
+    const std::vector<std::string> names = midi_.ListDevices();
+    const char* error = midi_.Open(deviceIndex);
+    if (error == nullptr && deviceIndex >= 0 && deviceIndex < static_cast<int>(names.size()) &&
+        !names[static_cast<std::size_t>(deviceIndex)].empty()) {
+        openMidiOutId_ = MidiDeviceId(names[static_cast<std::size_t>(deviceIndex)]);
+    }
+    return error;
 }
 
 std::uint32_t LiveOutputs::MidiDeviceId(const std::string& name) {
@@ -183,17 +226,21 @@ int IndexOfDeviceId(const std::vector<std::string>& names, std::uint32_t id) {
 
 LiveOutputs::Reopened LiveOutputs::OpenMidiById(std::uint32_t midiOutId) {
     Lock lock(lock_);
+    lostMidiOutId_ = 0;
+    LeaveGoneServersLocked();
     const int index = IndexOfDeviceId(midi_.ListDevices(), midiOutId);
     if (index < 0) return Reopened::NotFound;
-    return OpenMidi(index) == nullptr ? Reopened::Opened : Reopened::Failed;
+    return OpenMidiLocked(index) == nullptr ? Reopened::Opened : Reopened::Failed;
 }
 
 bool LiveOutputs::OpenMidiIn(int deviceIndex) {
     Lock lock(lock_);
+    lostMidiInId_ = 0;
     return OpenMidiInLocked(deviceIndex);
 }
 
 bool LiveOutputs::OpenMidiInLocked(int deviceIndex) {
+    LeaveGoneServersLocked();
     ++*learnSerial_;
     learnOpen_ = false;
     openMidiInId_ = 0;
@@ -208,10 +255,12 @@ bool LiveOutputs::OpenMidiInLocked(int deviceIndex) {
 
 LiveOutputs::Reopened LiveOutputs::OpenMidiInById(std::uint32_t midiInId) {
     Lock lock(lock_);
+    lostMidiInId_ = 0;
     return OpenMidiInByIdLocked(midiInId);
 }
 
 LiveOutputs::Reopened LiveOutputs::OpenMidiInByIdLocked(std::uint32_t midiInId) {
+    LeaveGoneServersLocked();
     const int index = IndexOfDeviceId(midiIn_.ListDevices(), midiInId);
     if (index < 0) return Reopened::NotFound;
     return OpenMidiInLocked(index) ? Reopened::Opened : Reopened::Failed;
@@ -226,6 +275,7 @@ void LiveOutputs::CloseMidiInLocked() {
     ++*learnSerial_;
     learnOpen_ = false;
     openMidiInId_ = 0;
+    lostMidiInId_ = 0;
     midiIn_.Close();
     InputsChanged();
 }
@@ -236,6 +286,8 @@ bool LiveOutputs::LearnMidiIn(int deviceIndex, MidiInput::Learner learner) {
     // EndMidiInLearning or OpenMidiIn.
     learnOpen_ = true;
     const std::uint64_t serial = ++*learnSerial_;
+    lostMidiInId_ = 0;
+    LeaveGoneServersLocked();
     // No settings: once the learner has had its message, nothing fires either.
     midiIn_.SetSettings(MidiInSettings{});
     const bool opened = midiIn_.Open(deviceIndex);
@@ -265,6 +317,44 @@ void LiveOutputs::EndMidiInLearning() {
     if (before != 0) OpenMidiInByIdLocked(before);
 }
 
+LiveOutputs::MidiWatch LiveOutputs::WatchMidi() {
+    Lock lock(lock_);
+    MidiWatch watch;
+    // The clients of a server that has gone are closed first; until all of them are, no
+    // JACK device is listed.
+    LeaveGoneServersLocked();
+    const std::uint32_t outId = midi_.IsOpen() ? openMidiOutId_ : lostMidiOutId_;
+    if (outId != 0) {
+        const int index = IndexOfDeviceId(midi_.ListDevices(), outId);
+        if (midi_.IsOpen() && index < 0) {
+            midi_.Close();
+            openMidiOutId_ = 0;
+            lostMidiOutId_ = outId;
+            watch.changed = true;
+        } else if (!midi_.IsOpen() && index >= 0 && OpenMidiLocked(index) == nullptr) {
+            lostMidiOutId_ = 0;
+            watch.changed = true;
+        }
+    }
+    // An input opened to learn is the MIDI setup's, which is open.
+    if (!learnOpen_) {
+        const std::uint32_t inId = midiIn_.IsOpen() ? openMidiInId_ : lostMidiInId_;
+        if (inId != 0) {
+            const int index = IndexOfDeviceId(midiIn_.ListDevices(), inId);
+            if (midiIn_.IsOpen() && index < 0) {
+                CloseMidiInLocked();
+                lostMidiInId_ = inId;
+                watch.changed = true;
+            } else if (!midiIn_.IsOpen() && index >= 0 && MidiInOn(header_) && OpenMidiInLocked(index)) {
+                lostMidiInId_ = 0;
+                watch.changed = true;
+            }
+        }
+    }
+    watch.lost = lostMidiOutId_ != 0 || lostMidiInId_ != 0;
+    return watch;
+}
+
 bool LiveOutputs::OpenNetwork(const std::string& address, const std::string& mask) {
     Lock lock(lock_);
     // The remote sockets change whatever happens below.
@@ -287,6 +377,13 @@ bool LiveOutputs::OpenNetwork(const std::string& address, const std::string& mas
     // other machines' feedback; the show plays all the same.
     OpenListenerLocked();
     return true;
+}
+
+bool LiveOutputs::OpenCuePorts(const std::string& address, const std::string& mask) {
+    Lock lock(lock_);
+    if (osc_.OpenPorts(address, mask)) return true;
+    osc_.CloseAllForced();
+    return false;
 }
 
 bool LiveOutputs::CloseNetwork() {
@@ -321,12 +418,12 @@ void LiveOutputs::ShowReplaced() {
     }
 }
 
-FiredKinds LiveOutputs::Fire(const CueTable& table, int index) {
+FiredKinds LiveOutputs::Fire(const CueTable& table, int index, bool tellFeedback) {
     Lock lock(lock_);
     if (!sending_) return {};
     const FiredKinds fired = FireCue(table, index, midi_, osc_);
     // Told only once the cue's own datagrams have left.
-    if (FeedbackOn()) {
+    if (tellFeedback && FeedbackOn()) {
         CueRecord cue;
         if (table.Get(index, cue)) {
             const OscArgument arguments[] = {
@@ -419,6 +516,8 @@ void LiveOutputs::CloseAll() {
     InputsChanged();
     osc_.ClosePorts();
     midi_.Close();
+    openMidiOutId_ = 0;
+    lostMidiOutId_ = 0;
     feedback_.Close();
 }
 

@@ -50,12 +50,11 @@ public:
     LiveOutputs(const LiveOutputs&) = delete;
     LiveOutputs& operator=(const LiveOutputs&) = delete;
 
-    MidiOutput& midi() { return midi_; }
+    // What is open, to look at; everything that opens or closes goes through the calls
+    // below.
     const MidiOutput& midi() const { return midi_; }
-    OscOutput& osc() { return osc_; }
     const OscOutput& osc() const { return osc_; }
     const RemoteControl& remote() const { return remote_; }
-    MidiInput& midiIn() { return midiIn_; }
     const MidiInput& midiIn() const { return midiIn_; }
 
     // Who carries out the commands that arrive on the remote control port (the cue
@@ -108,6 +107,24 @@ public:
     // input is closed.
     std::uint32_t openMidiInId() const { return openMidiInId_; }
 
+    // What WatchMidi found.
+    struct MidiWatch {
+        bool changed = false;  // a device was closed as gone, or opened again
+        bool lost = false;     // a device that was open is not there now
+    };
+    // Looks after the MIDI output and input that a JACK server going away (or the
+    // device's own port) took with it: closes a device that is no longer listed, and
+    // opens it again by its listed name, as reopening with the show would, once it is
+    // listed again. Called now and then from a thread other than the cue engine's (the
+    // window's timer); the lock is held only while it lists and opens.
+    MidiWatch WatchMidi();
+
+    // Closes the MIDI output device.
+    void CloseMidi();
+    // For tests: other MIDI back-ends (null: none); the device open on the old one closes.
+    void SetMidiBackend(std::unique_ptr<MidiBackend> backend);
+    void SetMidiInBackend(std::unique_ptr<MidiInputBackend> backend);
+
     // Opens input device deviceIndex to learn a GO trigger: nothing fires from it, and
     // the first note on, control change or program change goes to learner, as a queued
     // call on the application's thread (never after EndMidiInLearning or another
@@ -123,6 +140,10 @@ public:
     // failed; the sockets that failed are closed then, and the remote port is never left
     // listening without the OSC sockets.
     bool OpenNetwork(const std::string& address, const std::string& mask);
+    // Opens the OSC sockets of the header's port table for adapter address/mask, and
+    // nothing else (no remote port, no listener): for a program that fires a cue and
+    // ends. False when they cannot all be opened (none stays open then).
+    bool OpenCuePorts(const std::string& address, const std::string& mask);
     // Closes the network side (the remote port first); false when the system reported
     // a failure while closing.
     bool CloseNetwork();
@@ -135,9 +156,9 @@ public:
     // input takes the new show's settings, or closes when the new show has MIDI in off.
     void ShowReplaced();
 
-    // Sends the cue at index of table on whatever is open; then, with state feedback on,
-    // tells the feedback port which cue fired.
-    FiredKinds Fire(const CueTable& table, int index);
+    // Sends the cue at index of table on whatever is open; then, with state feedback on
+    // and tellFeedback, tells the feedback port which cue fired.
+    FiredKinds Fire(const CueTable& table, int index, bool tellFeedback = true);
 
     // State feedback: OSC 1.0 messages to the show's feedback port on the local host and,
     // while the OSC sockets are open, at the adapter's broadcast address. Nothing leaves
@@ -168,6 +189,10 @@ private:
     void CloseMidiInLocked();
     bool OpenMidiInLocked(int deviceIndex);
     Reopened OpenMidiInByIdLocked(std::uint32_t midiInId);
+    const char* OpenMidiLocked(int deviceIndex);
+    // Before anything lists or opens: clients of a JACK server that has gone are closed.
+    // True when one was.
+    bool LeaveGoneServersLocked();
     void InputsChanged();
     void OpenListenerLocked();
     void ReadListener();
@@ -182,6 +207,12 @@ private:
     RemoteControl remote_;
     MidiInput midiIn_;
     std::uint32_t openMidiInId_ = 0;
+    // The CRC-32 of the listed name of the output opened last through this object; 0 when
+    // it is closed.
+    std::uint32_t openMidiOutId_ = 0;
+    // The devices that went away while open, to be opened again when they come back.
+    std::uint32_t lostMidiOutId_ = 0;
+    std::uint32_t lostMidiInId_ = 0;
     bool learnOpen_ = false;
     // Made at the first message, so that a show without feedback opens nothing.
     UdpSocket feedback_;

@@ -37,6 +37,10 @@ public:
     virtual bool Open(int index, Receiver receiver, void* user) = 0;
     // After it returns, receiver is not called again.
     virtual void Close() = 0;
+    // Closes every client of a server that has gone away (JACK), with the device open on
+    // it; before anything in the process tries to join a server again. True when it
+    // closed one.
+    virtual bool LeaveGoneServers() { return false; }
 };
 
 // Messages read by one ReadMessages call. The reader then looks at its other inputs and

@@ -30,6 +30,10 @@ public:
     virtual void Close() = 0;
     // Puts the bytes of one complete message on the open device.
     virtual void SendBytes(const std::uint8_t* bytes, std::size_t length) = 0;
+    // Closes every client of a server that has gone away (JACK), with the device open on
+    // it; before anything in the process tries to join a server again. True when it
+    // closed one.
+    virtual bool LeaveGoneServers() { return false; }
 };
 
 // The 32-bit short message word of a slot: status = low bytes of message + channel,
@@ -60,6 +64,7 @@ public:
 
     // Device names; position i is device index i (empty text when unreadable).
     std::vector<std::string> ListDevices();
+    bool LeaveGoneServers() { return backend_->LeaveGoneServers(); }
     // Closes the current device, then opens deviceIndex (-1: none chosen).
     // nullptr on success, else the error text to show.
     const char* Open(int deviceIndex);

@@ -92,6 +92,17 @@ public:
 
     Api* open() const { return open_; }
     JackWatch& jackWatch() { return jackWatch_; }
+
+    // Once the JACK server has gone, its devices are gone: the API's port is dropped
+    // (and with it an open device on it), so the next listing asks for a server afresh.
+    bool RetireJackIfGone() {
+        if (!jackWatch_.ServerGone()) return false;
+        Api& jack = apis_[kJackApi];
+        if (open_ == &jack) open_ = nullptr;
+        jack.port.reset();
+        jackWatch_.Close();
+        return true;
+    }
     std::chrono::microseconds jackPeriod() const { return jackPeriod_; }
 
 private:
@@ -99,16 +110,6 @@ private:
     static void OnError(RtMidiError::Type type, const std::string&, void* user) {
         if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
         static_cast<Api*>(user)->failed = true;
-    }
-
-    // Once the JACK server has gone, its devices are gone: the API's port is dropped
-    // (and with it an open device on it), so the next listing asks for a server afresh.
-    void RetireJackIfGone() {
-        if (!jackWatch_.ServerGone()) return;
-        Api& jack = apis_[kJackApi];
-        if (open_ == &jack) open_ = nullptr;
-        jack.port.reset();
-        jackWatch_.Close();
     }
 
     void StartMissingApis() {
@@ -183,6 +184,7 @@ public:
     }
 
     void Close() override { ports_.Close(); }
+    bool LeaveGoneServers() override { return ports_.RetireJackIfGone(); }
 
     void SendBytes(const std::uint8_t* bytes, std::size_t length) override {
         auto* api = ports_.open();
@@ -271,6 +273,12 @@ public:
         if (open_ == nullptr) return;
         open_->Close();
         open_ = nullptr;
+    }
+
+    bool LeaveGoneServers() override {
+        bool left = false;
+        for (const auto& part : parts_) left = part->LeaveGoneServers() || left;
+        return left;
     }
 
 private:

@@ -321,23 +321,23 @@ int Fire(int argc, char** argv) {
         return kExitRefused;
     }
 
-    // The outputs are opened as the setup dialogs open them.
-    MidiOutput midi(MakeRtMidiBackend());
-    OscOutput osc(header);
+    // The outputs are opened as the setup dialogs open them, by their owner; no remote
+    // port and no feedback: this fires one cue and ends.
+    LiveOutputs outputs(header, MakeRtMidiBackend());
     if (useMidi) {
-        if (const char* error = midi.Open(static_cast<int>(midiIndex))) {
+        if (const char* error = outputs.OpenMidi(static_cast<int>(midiIndex))) {
             std::fprintf(stderr, "%s\n", error);
             return kExitRefused;
         }
     }
-    if (useOsc && !osc.OpenPorts(address, mask)) {
+    if (useOsc && !outputs.OpenCuePorts(address, mask)) {
         std::fprintf(stderr, "%s\n", kOscNetworkErrorText);
-        midi.Close();
+        outputs.CloseAll();
         return kExitRefused;
     }
-    FireCue(table, index, midi, osc);
-    const bool closed = osc.ClosePorts();
-    midi.Close();
+    outputs.Fire(table, index, false);
+    const bool closed = outputs.CloseNetwork();
+    outputs.CloseAll();
     if (!closed) {
         std::fprintf(stderr, "%s\n", kOscNetworkErrorText);
         return kExitRefused;

@@ -65,13 +65,13 @@ protected:
         auto backend =
             std::make_unique<RecordingMidiBackend>(std::vector<RecordingMidiBackend::Device>{{"Test Out"}});
         midi = backend.get();
-        TheLiveOutputs().midi().SetBackend(std::move(backend));
-        TheLiveOutputs().midi().Open(0);
+        TheLiveOutputs().SetMidiBackend(std::move(backend));
+        TheLiveOutputs().OpenMidi(0);
     }
 
     void TearDown() override {
         dlg.reset();
-        TheLiveOutputs().midi().Close();
+        TheLiveOutputs().CloseMidi();
         SetFileChooser({});
         WindowTest::TearDown();
     }

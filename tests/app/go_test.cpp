@@ -150,7 +150,7 @@ TEST_F(GoTest, AGoDuringAWaitFiresTheWaitingCueOnceAndTheChainGoesOnFromIt) {
         SCOPED_TRACE(space ? "Space on a focused button" : "the GO button");
         UseTestClock();
         OpenWindow();
-        TheLiveOutputs().midi().Open(0);  // the window before closed what it had open
+        TheLiveOutputs().OpenMidi(0);  // the window before closed what it had open
         OpenShow(WriteShow("a.kvo", {NoteCue(1, 0), NoteCue(2, 5), NoteCue(3, 5), NoteCue(4, 5),
                                      NoteCue(5, 5), NoteCue(6, 5)}));
         midi->ClearEvents();
@@ -258,7 +258,7 @@ TEST_F(GoTest, GoSendsMidiAndOscAndFlashesBothIndicators) {
     OpenShow(WriteShow("a.kvo", {cue}));
     theShowHeader.oscPorts[0] = receiver.port();
     theShowHeader.oscPortFlags[0] = OSC_PORT_LOCALHOST;
-    ASSERT_TRUE(TheLiveOutputs().osc().OpenPorts("127.0.0.1", "255.0.0.0"));
+    ASSERT_TRUE(TheLiveOutputs().OpenCuePorts("127.0.0.1", "255.0.0.0"));
 
     Click(1006);
     ASSERT_EQ(MidiMessages().size(), 2u);
@@ -268,7 +268,7 @@ TEST_F(GoTest, GoSendsMidiAndOscAndFlashesBothIndicators) {
     EXPECT_EQ(receiver.ReceiveBytes(300), std::string("/light/1\0", 9));
     // Each flash ends on the ready picture.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shows(1014, 155) && Shows(1076, 176); }, 2000));
-    TheLiveOutputs().osc().ClosePorts();
+    TheLiveOutputs().CloseNetwork();
 }
 
 }  // namespace

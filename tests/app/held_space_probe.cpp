@@ -267,8 +267,8 @@ int main(int argc, char** argv) {
     auto backend =
         std::make_unique<RecordingMidiBackend>(std::vector<RecordingMidiBackend::Device>{{"Probe"}});
     RecordingMidiBackend* midi = backend.get();
-    TheLiveOutputs().midi().SetBackend(std::move(backend));
-    TheLiveOutputs().midi().Open(0);
+    TheLiveOutputs().SetMidiBackend(std::move(backend));
+    TheLiveOutputs().OpenMidi(0);
     // Every question is answered Yes, the last one being the quit question.
     SetMessageBoxAnswerer([](QWidget*, const QString& text, unsigned) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));

@@ -27,8 +27,8 @@ protected:
     }
     void TearDown() override {
         AppTest::TearDown();  // the window closes what it opened
-        TheLiveOutputs().osc().CloseAllForced();
-        TheLiveOutputs().midiIn().SetBackend(nullptr);
+        TheLiveOutputs().CloseNetwork();
+        TheLiveOutputs().SetMidiInBackend(nullptr);
         SetNetworkAdapterSource(nullptr);
     }
 

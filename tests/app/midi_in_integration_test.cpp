@@ -15,11 +15,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "jack_fixture.h"
 #include "loopback_show_fixture.h"
 #include "mido_sender.h"
+#include "output/jack_clients.h"
 #include "process_until.h"
 #include "setup/setup_midi_dialog.h"
 #include "show/show_extensions.h"
@@ -34,11 +37,11 @@ constexpr char kRawSenderClient[] = "kalvero-raw";
 class RealMidiInput {
 public:
     explicit RealMidiInput(std::unique_ptr<CKalveroDlg>& window) : window_(window) {
-        TheLiveOutputs().midiIn().SetBackend(MakeMidiInputBackend());
+        TheLiveOutputs().SetMidiInBackend(MakeMidiInputBackend());
     }
     ~RealMidiInput() {
         window_.reset();
-        TheLiveOutputs().midiIn().SetBackend(nullptr);
+        TheLiveOutputs().SetMidiInBackend(nullptr);
     }
     RealMidiInput(const RealMidiInput&) = delete;
     RealMidiInput& operator=(const RealMidiInput&) = delete;
@@ -80,6 +83,20 @@ protected:
     // or with raw the one on python3-jack-client that writes bytes as they are), and
     // finds the sender's port as the MIDI setup lists it (device). Empty when all is
     // there, else what is missing.
+    // Waits up to ten seconds for a JACK port named name to be there.
+    static bool WaitForPort(const std::string& name) {
+        jack_client_t* probe = jack_clients::Join("kalvero-port-probe");
+        if (probe == nullptr) return false;
+        bool found = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!found && std::chrono::steady_clock::now() < deadline) {
+            found = jack_port_by_name(probe, name.c_str()) != nullptr;
+            if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        jack_clients::Leave(probe);
+        return found;
+    }
+
     std::string StartSender(bool raw = false) {
         server.emplace();
         if (!server->ready()) return "cannot start a JACK server (jackd -d dummy)";
@@ -93,7 +110,7 @@ protected:
         const char* client = raw ? kRawSenderClient : kSenderClient;
         sender.emplace(raw ? KALVERO_JACK_RAW_SENDER : KALVERO_MIDO_SENDER, client, kSenderPort);
         ProcessUntil([&] {
-            for (const std::string& name : TheLiveOutputs().midiIn().ListDevices()) {
+            for (const std::string& name : TheLiveOutputs().ListMidiInDevices()) {
                 if (name.find(client) != std::string::npos) device = name;
             }
             return !device.empty();
@@ -260,6 +277,113 @@ TEST_F(MidiInIntegrationTest, ABrokenSystemExclusiveHoldsNoLaterGo) {
     ASSERT_TRUE(sender->Send("03 04"));
     ASSERT_TRUE(sender->Send("f0 7f 7f 02 01 01 34 30 f7"));
     EXPECT_EQ(NextDatagram(), Bare("/cue/40"));
+}
+
+// A JACK server that dies in the middle of a show and is started again: the M picture
+// goes off at once (OSC goes on), and once the server and the remembered ports are back
+// the window has opened the output and the input again by their remembered names within
+// a second, with the picture ready; the same when only a remembered port goes and comes.
+TEST_F(MidiInIntegrationTest, AJackServerThatDiesAndComesBackIsRejoinedByItself) {
+    const std::string missing = StartSender(true);
+    KALVERO_REQUIRE(missing.empty(), missing);
+    ASSERT_FALSE(device.empty());
+    auto rx = std::make_unique<JackMidiReceiver>("kalvero-rx");
+    ASSERT_TRUE(rx->ok());
+    OpenWindow();
+    // The real MIDI output on the test's server; it leaves the server before the server ends.
+    TheLiveOutputs().SetMidiBackend(MakeRtMidiBackend());
+    struct OutputBack {
+        std::unique_ptr<CKalveroDlg>& window;
+        ~OutputBack() {
+            window.reset();
+            TheLiveOutputs().SetMidiBackend(nullptr);
+        }
+    } outputBack{dlg};
+
+    ShowExtensions pad;
+    pad.flags = kExtensionMidiIn;
+    pad.midiGoKind = 1;
+    pad.midiGoChannel = 9;
+    pad.midiGoNumber = 0x24;
+    pad.midiOutId = LiveOutputs::MidiDeviceId(rx->portName());
+    dlg->OpenShow(Show("restart.kvo", device, pad));
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    ASSERT_TRUE(dlg->outputs().midi().IsOpen());
+    ASSERT_TRUE(dlg->outputs().midiIn().IsOpen());
+    EXPECT_TRUE(Shows(1014, 155));
+    Click(1018);  // AutoCue off: each GO fires one cue
+
+    // The sender's note is a GO: the cue's datagram and its note reach their receivers.
+    // The connection is made on a coming JACK cycle, so the note is sent until one fires.
+    const auto goesThrough = [&](std::uint32_t number) {
+        const std::size_t notes = rx->WaitFor(0).size();
+        dlg->cueList()->SelectRow(RowOf(number));
+        std::optional<Datagram> d;
+        ProcessUntil([&] {
+            if (d) return true;
+            sender->Send("99 24 64");
+            return ProcessUntil(
+                [&] {
+                    if (!d) d = receiver.Receive(0);
+                    return d.has_value();
+                },
+                200);
+        });
+        QTest::qWait(300);  // notes sent again before the first fired are read and left out
+        while (receiver.Receive(0)) {
+        }
+        return d && d->bytes == Bare("/cue/" + std::to_string(number)) &&
+               rx->WaitFor(notes + 1).size() > notes;
+    };
+    ASSERT_TRUE(goesThrough(10));
+
+    // How long each step took is kept as a property of the test (--gtest_output=xml).
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+    };
+    auto start = std::chrono::steady_clock::now();
+    server->Kill(SIGKILL);
+    EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 154); }, 2000)) << "the M picture still says ready";
+    RecordProperty("serverKilledToPictureOffMs", since(start));
+    EXPECT_FALSE(dlg->outputs().midi().IsOpen());
+    EXPECT_FALSE(dlg->outputs().midiIn().IsOpen());
+    // OSC goes on.
+    dlg->cueList()->SelectRow(RowOf(20));
+    Click(1006);
+    EXPECT_EQ(NextDatagram(), Bare("/cue/20"));
+
+    // The test's own clients of the dead server go before it starts again.
+    sender.reset();
+    rx.reset();
+    server->Restart();
+    ASSERT_TRUE(server->ready());
+    rx = std::make_unique<JackMidiReceiver>("kalvero-rx");
+    ASSERT_TRUE(rx->ok());
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ProcessUntil([&] { return dlg->outputs().midi().IsOpen(); }, 1000))
+        << "the output is not open a second after its port came back";
+    RecordProperty("outputPortBackToOutputOpenMs", since(start));
+    sender.emplace(KALVERO_JACK_RAW_SENDER, kRawSenderClient, kSenderPort);
+    ASSERT_TRUE(WaitForPort(std::string(kRawSenderClient) + ":" + kSenderPort));
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ProcessUntil([&] { return dlg->outputs().midiIn().IsOpen() && Shows(1014, 155); }, 1000))
+        << "the input is not open a second after its port came back";
+    RecordProperty("inputPortBackToInputOpenAndPictureReadyMs", since(start));
+    EXPECT_TRUE(messages.empty());
+    ASSERT_TRUE(goesThrough(30));
+
+    // Only the sender's port goes, and comes back.
+    start = std::chrono::steady_clock::now();
+    sender.reset();
+    EXPECT_TRUE(ProcessUntil([&] { return !dlg->outputs().midiIn().IsOpen() && Shows(1014, 154); }, 1000));
+    RecordProperty("inputPortGoneToPictureOffMs", since(start));
+    EXPECT_TRUE(dlg->outputs().midi().IsOpen());
+    sender.emplace(KALVERO_JACK_RAW_SENDER, kRawSenderClient, kSenderPort);
+    ASSERT_TRUE(ProcessUntil([&] { return dlg->outputs().midiIn().IsOpen(); }));
+    EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 155); }, 1000));
+    ASSERT_TRUE(goesThrough(5));
 }
 
 TEST_F(MidiInIntegrationTest, TheMidiSetupLearnsTheSendersNoteWhichThenFiresTheSelectedCue) {

@@ -72,7 +72,7 @@ TEST_F(PerformanceTest, MidiInCommandsActAsTheWindowsOwnAndMeetTheGuard) {
     auto backend =
         std::make_unique<ScriptedMidiInputBackend>(std::vector<ScriptedMidiInputBackend::Device>{{"Pad"}});
     ScriptedMidiInputBackend* pad = backend.get();
-    TheLiveOutputs().midiIn().SetBackend(std::move(backend));
+    TheLiveOutputs().SetMidiInBackend(std::move(backend));
     OpenWindow();
     OpenShowWith({Cue(1, 0), Cue(2, 0), Cue(3, 0)}, [](ShowExtensions& e) {
         e.goGuard = 500;
@@ -205,7 +205,7 @@ TEST_F(PerformanceTest, AShowThatReopensItsOutputsFiresAtOnceWithoutADialog) {
 
 TEST_F(PerformanceTest, WhatCannotBeFoundIsNamedInOneMessageAndTheOtherOutputStillOpens) {
     // A MIDI input that is there, "Pad", and one that refuses to open, "Stuck".
-    TheLiveOutputs().midiIn().SetBackend(std::make_unique<ScriptedMidiInputBackend>(
+    TheLiveOutputs().SetMidiInBackend(std::make_unique<ScriptedMidiInputBackend>(
         std::vector<ScriptedMidiInputBackend::Device>{{"Pad"}, {"Stuck", true}}));
     struct Case {
         const char* what;

@@ -45,8 +45,8 @@ class ReopenIntegrationTest : public AppTest {
 protected:
     void TearDown() override {
         AppTest::TearDown();
-        TheLiveOutputs().osc().CloseAllForced();
-        TheLiveOutputs().midi().SetBackend(nullptr);
+        TheLiveOutputs().CloseNetwork();
+        TheLiveOutputs().SetMidiBackend(nullptr);
         SetNetworkAdapterSource(nullptr);
     }
 
@@ -83,9 +83,9 @@ TEST_F(ReopenIntegrationTest, KalveroFileOpensTheRememberedAdapterAndJackDeviceA
 
     // The real adapters of the namespace and the real MIDI devices of the server.
     SetNetworkAdapterSource(nullptr);
-    TheLiveOutputs().midi().SetBackend(MakeRtMidiBackend());
+    TheLiveOutputs().SetMidiBackend(MakeRtMidiBackend());
     std::string device;
-    for (const std::string& name : TheLiveOutputs().midi().ListDevices()) {
+    for (const std::string& name : TheLiveOutputs().ListMidiDevices()) {
         if (name.find("kalvero-reopen") != std::string::npos) device = name;
     }
     ASSERT_FALSE(device.empty());

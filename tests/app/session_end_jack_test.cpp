@@ -164,14 +164,14 @@ TEST_F(SessionEndJackTest, SigtermDuringAChainSilencesTheNotesItLeftSounding) {
     std::string out;
     std::string in;
     ASSERT_TRUE(WaitFor([&] {
-        TheLiveOutputs().midi().SetBackend(MakeRtMidiBackend());
-        TheLiveOutputs().midiIn().SetBackend(MakeMidiInputBackend());
-        for (const std::string& name : TheLiveOutputs().midi().ListDevices())
+        TheLiveOutputs().SetMidiBackend(MakeRtMidiBackend());
+        TheLiveOutputs().SetMidiInBackend(MakeMidiInputBackend());
+        for (const std::string& name : TheLiveOutputs().ListMidiDevices())
             if (name.find(kDumpClient) != std::string::npos) out = name;
-        for (const std::string& name : TheLiveOutputs().midiIn().ListDevices())
+        for (const std::string& name : TheLiveOutputs().ListMidiInDevices())
             if (name.find(kSenderClient) != std::string::npos) in = name;
-        TheLiveOutputs().midi().SetBackend(nullptr);
-        TheLiveOutputs().midiIn().SetBackend(nullptr);
+        TheLiveOutputs().SetMidiBackend(nullptr);
+        TheLiveOutputs().SetMidiInBackend(nullptr);
         return !out.empty() && !in.empty();
     }));
 

@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         AppTest::TearDown();
-        TheLiveOutputs().osc().CloseAllForced();
+        TheLiveOutputs().CloseNetwork();
         SetNetworkAdapterSource(nullptr);
     }
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "output/jack_clients.h"
+
 namespace kalvero::test {
 
 inline void QuietJack(const char*) {}
@@ -44,9 +46,8 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     // Ends the server at once with signal (SIGKILL: as a crash would) and waits for its
-    // end. Every JACK client of this process must be closed before the server is
-    // started again: libjack crashes closing a client of a dead server after a failed
-    // join.
+    // end. The clients of this process join through jack_clients, so none joins the
+    // server started again while one of the dead server is still open.
     void Kill(int signal) {
         if (pid_ <= 0) return;
         ::kill(pid_, signal);
@@ -88,9 +89,8 @@ private:
                 pid_ = -1;
                 return;
             }
-            jack_status_t st{};
-            if (jack_client_t* c = jack_client_open("kalvero-test-probe", JackNoStartServer, &st)) {
-                jack_client_close(c);
+            if (jack_client_t* c = jack_clients::Join("kalvero-test-probe")) {
+                jack_clients::Leave(c);
                 ready_ = true;
                 leftovers_ = false;
                 return;
@@ -124,17 +124,14 @@ private:
 class JackMidiReceiver {
 public:
     explicit JackMidiReceiver(const char* clientName) {
-        jack_status_t st{};
-        client_ = jack_client_open(clientName, JackNoStartServer, &st);
+        client_ = jack_clients::Join(clientName);
         if (client_ == nullptr) return;
         port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &JackMidiReceiver::Process, this);
         if (port_ == nullptr || jack_activate(client_) != 0) return;
         portName_ = jack_port_name(port_);
     }
-    ~JackMidiReceiver() {
-        if (client_ != nullptr) jack_client_close(client_);
-    }
+    ~JackMidiReceiver() { jack_clients::Leave(client_); }
     JackMidiReceiver(const JackMidiReceiver&) = delete;
     JackMidiReceiver& operator=(const JackMidiReceiver&) = delete;
 
@@ -225,16 +222,13 @@ private:
 class JackMidiSource {
 public:
     explicit JackMidiSource(const char* clientName) {
-        jack_status_t st{};
-        client_ = jack_client_open(clientName, JackNoStartServer, &st);
+        client_ = jack_clients::Join(clientName);
         if (client_ == nullptr) return;
         jack_port_t* port = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (port == nullptr || jack_activate(client_) != 0) return;
         portName_ = jack_port_name(port);
     }
-    ~JackMidiSource() {
-        if (client_ != nullptr) jack_client_close(client_);
-    }
+    ~JackMidiSource() { jack_clients::Leave(client_); }
     JackMidiSource(const JackMidiSource&) = delete;
     JackMidiSource& operator=(const JackMidiSource&) = delete;
 

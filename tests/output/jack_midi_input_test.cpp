@@ -4,6 +4,7 @@
 // python3-jack-client (skipped without them, a failure under CI).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "jack_fixture.h"
+#include "output/jack_clients.h"
 #include "output/midi_input.h"
 #include "output/midi_output.h"
 #include "test_support.h"
@@ -115,6 +117,45 @@ TEST(JackMidiInput, EachEventArrivesWholeAndAtOnceABrokenOneToo) {
         EXPECT_EQ(calls.WaitFor(expected.size() + 1, std::chrono::milliseconds(200)).size(), expected.size())
             << "a call after Close";
     }
+}
+
+// A server killed while clients of the process are open on it: once one has heard so, no
+// client joins (libjack would free the ones still open, and closing them would crash)
+// until all have left; the input lists nothing meanwhile, and lists the port again once
+// the server is back.
+TEST(JackClients, NoClientJoinsWhileOneOfAServerThatWentAwayIsOpen) {
+    JackServer server;
+    KALVERO_REQUIRE(server.ready(), "cannot start a JACK server (jackd -d dummy)");
+    const int before = jack_clients::OpenCount();
+    std::unique_ptr<MidiInputBackend> backend = MakeMidiInputBackend();
+    auto source = std::make_unique<JackMidiSource>("kalvero-source");
+    ASSERT_TRUE(source->ok());
+    const auto listed = [&] {
+        const std::vector<std::string> names = ListMidiDeviceNames(*backend);
+        return std::find(names.begin(), names.end(), source->portName()) != names.end();
+    };
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(jack_clients::OpenCount(), before + 2);
+
+    server.Kill(SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!jack_clients::ServerGone() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(jack_clients::ServerGone());
+    // The back-end leaves; the source's client is still open, so nothing joins.
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(jack_clients::OpenCount(), before + 1);
+    EXPECT_EQ(jack_clients::Join("kalvero-refused"), nullptr);
+
+    source.reset();
+    EXPECT_EQ(jack_clients::OpenCount(), before);
+    server.Restart();
+    ASSERT_TRUE(server.ready());
+    EXPECT_FALSE(jack_clients::ServerGone());
+    source = std::make_unique<JackMidiSource>("kalvero-source");
+    ASSERT_TRUE(source->ok());
+    EXPECT_TRUE(listed());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ protected:
         auto backend = std::make_unique<RecordingMidiBackend>(
             std::vector<RecordingMidiBackend::Device>{{"Port A"}, {"Port B"}});
         midi = backend.get();
-        TheLiveOutputs().midi().SetBackend(std::move(backend));
+        TheLiveOutputs().SetMidiBackend(std::move(backend));
         auto source = std::make_unique<ScriptedAdapterSource>();
         source->records = {
             {"stage", "stage", IF_TYPE_ETHERNET_CSMACD, 0, IF_OPER_STATUS_UP, "127.0.0.1", "255.0.0.0"}};
@@ -47,8 +47,8 @@ protected:
     void TearDown() override {
         window->OnDestroy();
         window.reset();
-        TheLiveOutputs().midi().Close();
-        TheLiveOutputs().osc().CloseAllForced();
+        TheLiveOutputs().CloseMidi();
+        TheLiveOutputs().CloseNetwork();
         SetNetworkAdapterSource(nullptr);
         SetupFixture::TearDown();
     }

@@ -145,8 +145,7 @@ TEST_F(SetupIntegrationTest, OscSetupListsTheNamespacesAdaptersAndCuesReachTheir
     CueTable table;
     ASSERT_TRUE(table.Allocate());
     ASSERT_GE(table.Insert(CueWithOsc()), 0);
-    MidiOutput silent(std::make_unique<RecordingMidiBackend>());
-    FireCue(table, 0, silent, TheLiveOutputs().osc());
+    TheLiveOutputs().Fire(table, 0, false);
 
     const std::optional<test::Datagram> fromStage = onStage.Receive();
     ASSERT_TRUE(fromStage);
@@ -154,7 +153,7 @@ TEST_F(SetupIntegrationTest, OscSetupListsTheNamespacesAdaptersAndCuesReachTheir
     EXPECT_EQ(fromStage->fromAddress + ":" + std::to_string(fromStage->fromPort), "10.77.2.1:8000");
     EXPECT_EQ(onLoopback.ReceiveBytes(), std::string("/go\0", 4));
 
-    TheLiveOutputs().osc().CloseAllForced();
+    TheLiveOutputs().CloseNetwork();
     EXPECT_TRUE(thread.Home());
 }
 
@@ -220,7 +219,7 @@ TEST_F(SetupIntegrationTest, MidiSetupListsJackPortsAndCuesReachTheChosenOne) {
     setenv("JACK_DEFAULT_SERVER", name.toUtf8().constData(), 1);
     JackServer jack(name);
     ASSERT_TRUE(jack.Start());
-    TheLiveOutputs().midi().SetBackend(MakeRtMidiBackend());
+    TheLiveOutputs().SetMidiBackend(MakeRtMidiBackend());
 
     int row = -1;
     for (int attempt = 0; attempt < 20 && row < 0; ++attempt) {
@@ -247,15 +246,13 @@ TEST_F(SetupIntegrationTest, MidiSetupListsJackPortsAndCuesReachTheChosenOne) {
     CueRecord cue = MakeDefaultCue(1);
     cue.midi[0] = {1, 2, 0x90, 60, 100};
     ASSERT_GE(table.Insert(cue), 0);
-    MidiOutput& midi = TheLiveOutputs().midi();
-    OscOutput silent(theShowHeader);
-    FireCue(table, 0, midi, silent);
+    TheLiveOutputs().Fire(table, 0, false);
     EXPECT_TRUE(jack.SinkPrints(QStringLiteral("92 3c 64"))) << jack.output().toStdString();
 
-    midi.Close();
+    TheLiveOutputs().CloseMidi();
     // Both directions leave the server before it goes (the dialog listed the inputs too).
-    midi.SetBackend(std::make_unique<RecordingMidiBackend>());
-    TheLiveOutputs().midiIn().SetBackend(nullptr);
+    TheLiveOutputs().SetMidiBackend(std::make_unique<RecordingMidiBackend>());
+    TheLiveOutputs().SetMidiInBackend(nullptr);
     unsetenv("JACK_DEFAULT_SERVER");
 }
 

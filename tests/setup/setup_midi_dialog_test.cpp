@@ -30,14 +30,14 @@ using test::WhenModal;
 class SetupMidiTest : public test::SetupFixture {
 protected:
     void TearDown() override {
-        midi.Close();
+        outputs.CloseMidi();
         SetupFixture::TearDown();
     }
 
     RecordingMidiBackend& UseDevices(std::vector<Device> devices) {
         auto backend = std::make_unique<RecordingMidiBackend>(std::move(devices));
         RecordingMidiBackend& ref = *backend;
-        midi.SetBackend(std::move(backend));
+        outputs.SetMidiBackend(std::move(backend));
         return ref;
     }
 
@@ -59,7 +59,7 @@ protected:
     ScriptedMidiInputBackend& UseInputs(std::vector<ScriptedMidiInputBackend::Device> devices) {
         auto backend = std::make_unique<ScriptedMidiInputBackend>(std::move(devices));
         ScriptedMidiInputBackend& ref = *backend;
-        outputs.midiIn().SetBackend(std::move(backend));
+        outputs.SetMidiInBackend(std::move(backend));
         outputs.SetMidiInHandler([this](const MidiInCommand& command) {
             fired.push_back(command);
             return true;
@@ -93,7 +93,7 @@ protected:
     std::vector<MidiInCommand> fired;
 
     LiveOutputs outputs{theShowHeader, std::make_unique<RecordingMidiBackend>()};
-    MidiOutput& midi = outputs.midi();
+    const MidiOutput& midi = outputs.midi();
 };
 
 TEST_F(SetupMidiTest, ChannelLabelsShowTheHeadersNames) {
@@ -172,7 +172,7 @@ TEST_F(SetupMidiTest, OkOpensTheSelectedDevice) {
 
 TEST_F(SetupMidiTest, EnterConfirmsTheProposedFirstDeviceAndReopensAnOpenOne) {
     RecordingMidiBackend& backend = UseDevices({{"Port A"}, {"Port B"}});
-    ASSERT_EQ(midi.Open(0), nullptr);
+    ASSERT_EQ(outputs.OpenMidi(0), nullptr);
     backend.ClearEvents();
     CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
     ShowFilled(dialog);
@@ -213,7 +213,7 @@ TEST_F(SetupMidiTest, RefusedOkShowsTheErrorClosesTheOldDeviceAndStays) {
         if (!devices.empty()) devices.push_back({"Open before"});
         RecordingMidiBackend& backend = UseDevices(devices);
         if (!devices.empty()) {
-            ASSERT_EQ(midi.Open(static_cast<int>(devices.size()) - 1), nullptr);
+            ASSERT_EQ(outputs.OpenMidi(static_cast<int>(devices.size()) - 1), nullptr);
         }
         CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
         ShowFilled(dialog);
@@ -232,7 +232,7 @@ TEST_F(SetupMidiTest, RefusedOkShowsTheErrorClosesTheOldDeviceAndStays) {
 
 TEST_F(SetupMidiTest, EscapeCancelsAndLeavesTheOpenDeviceOpen) {
     RecordingMidiBackend& backend = UseDevices({{"Port A"}, {"Port B"}});
-    ASSERT_EQ(midi.Open(1), nullptr);
+    ASSERT_EQ(outputs.OpenMidi(1), nullptr);
     CSetupMidiDialog dialog(nullptr, outputs, theShowHeader);
     ShowFilled(dialog);
     QTest::keyClick(dialog.deviceList(), Qt::Key_Escape);

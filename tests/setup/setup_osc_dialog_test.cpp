@@ -84,7 +84,7 @@ protected:
         SetNetworkAdapterSource(std::move(source));
     }
     void TearDown() override {
-        osc.CloseAllForced();
+        outputs.CloseNetwork();
         SetNetworkAdapterSource(nullptr);
         SetupFixture::TearDown();
     }
@@ -113,7 +113,7 @@ protected:
 
     ScriptedAdapterSource* adapterSource = nullptr;
     LiveOutputs outputs{theShowHeader, nullptr};
-    OscOutput& osc = outputs.osc();
+    const OscOutput& osc = outputs.osc();
 };
 
 TEST_F(SetupOscTest, AdapterListShowsFiveColumnsOfTheRecords) {
