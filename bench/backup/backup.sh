@@ -6,7 +6,9 @@
 # apart on the primary; at a random moment the primary is killed (SIGKILL). With
 # automatic takeover the backup goes on by itself; with manual takeover the script
 # waits 1.5 s, then presses GO twice on the backup's window. Needs root. Prints, per
-# run, the cues lost and doubled and the gap at the kill, then a summary.
+# run, the cues lost and doubled and the gap at the kill, then a summary. A Kalvero that
+# ends on its own (the primary before its kill, the backup other than at its SIGTERM
+# with status 0) is named with the end of its stderr.
 #   bench/backup/backup.sh [BUILD_DIR] [RUNS] [auto|manual]     (defaults: build, 20, auto)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -116,10 +118,10 @@ while True:
 PY
   receiver=$!
   pids=("$receiver")
-  ip netns exec "$primary_ns" "$kalvero" "$work/show.kvo" >/dev/null 2>&1 &
+  ip netns exec "$primary_ns" "$kalvero" "$work/show.kvo" >/dev/null 2>"$work/primary.err" &
   primary=$!
   pids+=("$primary")
-  ip netns exec "$backup_ns" "$kalvero" --backup "$work/show.kvo" >/dev/null 2>&1 &
+  ip netns exec "$backup_ns" "$kalvero" --backup "$work/show.kvo" >/dev/null 2>"$work/backup.err" &
   backup=$!
   pids+=("$backup")
   # The backup says whom it follows once it hears the primary.
@@ -127,9 +129,13 @@ PY
   ip netns exec "$hub" "$kvo" remote "$net.1" "$remote_port" go
   kill_ms=$(( (RANDOM % 9000) + 1000 ))
   sleep "$(awk -v ms="$kill_ms" 'BEGIN { print ms / 1000 }')"
+  # Still running here unless it ended on its own.
+  kill -0 "$primary" 2>/dev/null || echo "run $run: the primary ended before its kill" >&2
   kill -KILL "$primary"
   killed=$(date +%s.%N)
-  wait "$primary" 2>/dev/null || true
+  status=0
+  wait "$primary" 2>/dev/null || status=$?
+  [ "$status" -eq $((128 + 9)) ] || { echo "run $run: the primary ended with status $status" >&2; tail -n 5 "$work/primary.err" >&2; }
   if [ "$mode" = manual ]; then
     sleep 1.5
     before=$(awk -v a="$net.2" '$2 == a' "$work/arrivals" | wc -l)
@@ -141,8 +147,11 @@ PY
   fi
   # Long enough for the rest of the chain.
   sleep 14
+  kill -0 "$backup" 2>/dev/null || echo "run $run: the backup ended before its SIGTERM" >&2
   kill "$backup" 2>/dev/null || true
-  wait "$backup" 2>/dev/null || true
+  status=0
+  wait "$backup" 2>/dev/null || status=$?
+  [ "$status" -eq 0 ] || { echo "run $run: the backup ended with status $status" >&2; tail -n 5 "$work/backup.err" >&2; }
   kill "$receiver" 2>/dev/null || true
   wait "$receiver" 2>/dev/null || true
   pids=()

@@ -197,7 +197,9 @@ void CKalveroDlg::BuildControls() {
     // window's background): "Help ..." and "About ...", then the focus to the list.
     InstallContextHelp(this, list_);
 
-    // The Space bar is GO wherever the focus is in this window.
+    // The Space bar is GO wherever the focus is in this window. When the window gets the
+    // keyboard, a bar that is down then was put down elsewhere: its repeats are not GO.
+    spaceAtFocus_ = new SpaceAtFocusWatcher(this, [this](bool down) { spaceDown_ = down; });
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
@@ -668,10 +670,13 @@ bool CKalveroDlg::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     // A release that went to another window is never seen here: once the window is no
     // longer active the bar counts as up, so the next real press is GO again. A bar
-    // still held when the window becomes active again was put down elsewhere: it
-    // counts as down, so its repeats fire nothing until it comes up and goes down anew.
+    // held when the window got the keyboard was put down elsewhere: it counts as down, so
+    // its repeats fire nothing until it comes up and goes down anew. The watcher knows
+    // the bar's state at the moment the keyboard came; where it cannot, the bar's state
+    // at the activation is the nearest there is.
     if (type == QEvent::WindowDeactivate && watched == this) spaceDown_ = false;
-    if (type == QEvent::WindowActivate && watched == this && SpaceKeyIsDown()) spaceDown_ = true;
+    if (type == QEvent::WindowActivate && watched == this && !spaceAtFocus_->watching() && SpaceKeyIsDown())
+        spaceDown_ = true;
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space) {

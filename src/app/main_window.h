@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "app/held_keys.h"
 #include "app/show_history.h"
 #include "output/activity_indicator.h"
 #include "output/cue_engine.h"
@@ -273,6 +274,7 @@ private:
     // longer active), and when the window becomes active with the bar still held:
     // presses in between are not GO.
     bool spaceDown_ = false;
+    SpaceAtFocusWatcher* spaceAtFocus_ = nullptr;
     // What the show's file held when it was last opened or saved here.
     ShowFileIdentity showFile_;
     QTimer* recoveryTimer_ = nullptr;

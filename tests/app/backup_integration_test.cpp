@@ -295,11 +295,9 @@ TEST_F(BackupIntegrationTest, ManualTakeoverWaitsForTheDoubleGoAndABackupOfAnoth
     ASSERT_FALSE(lost.empty());
     // Nothing fires until the operator takes over.
     EXPECT_TRUE(Arrivals(1s).empty());
-    // The window is made active first: a press that lands while it becomes active may
-    // count as a bar already held.
-    EXPECT_EQ(RunProgram(XdotoolOn({"windowfocus", "--sync", lost})).exitCode, 0);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(RunProgram(XdotoolOn({"key", "space"})).exitCode, 0);
+    // The first press comes right behind the keyboard, before the window has handled
+    // its activation, as an operator's who clicks the window and presses at once.
+    EXPECT_EQ(RunProgram(XdotoolOn({"windowfocus", "--sync", lost, "key", "space"})).exitCode, 0);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(RunProgram(XdotoolOn({"key", "space"})).exitCode, 0);
     const std::vector<Arrival> rest = Arrivals(kCues * 200ms + 1s);

@@ -5,7 +5,10 @@
 // and on, and the server sent one release per hold. With "--held-while-away": the bar
 // goes down while a second window has the keyboard and is still held when Kalvero's
 // window gets it back; answers 0 when that hold fired nothing and a fresh press
-// afterwards fired one cue. 1 otherwise, with what it found on stderr.
+// afterwards fired one cue. With "--press-as-focus-arrives": the keyboard comes to
+// Kalvero's window from a second one and the bar goes down at once, before the window
+// has handled its activation; answers 0 when that press fired one cue. 1 otherwise,
+// with what it found on stderr.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -199,7 +202,50 @@ int DriveHeldWhileAway(CKalveroDlg* window, RecordingMidiBackend* midi, SpaceCou
     return failures == 0 ? 0 : 1;
 }
 
-int Drive(CKalveroDlg* window, RecordingMidiBackend* midi, bool heldWhileAway) {
+// The keyboard goes from a second window to Kalvero's and the bar goes down right
+// after, as an operator who clicks the window and presses Space at once does: the
+// press came after the keyboard and is GO, however late the window handles its
+// activation. This thread is held up until both have reached the X server, so the
+// window learns of its activation only when the bar is already down.
+int DrivePressAsFocusArrives(CKalveroDlg* window, RecordingMidiBackend* midi, SpaceCounter& counter) {
+    auto* autoCue = window->findChild<QCheckBox*>(QStringLiteral("1018"));
+    if (autoCue->isChecked()) autoCue->click();
+    QDialog other(window);
+    other.setWindowTitle(QStringLiteral("Another window"));
+    auto* entry = new QLineEdit(&other);
+    entry->setMinimumWidth(200);
+    other.show();
+    if (!Activate(&other, [&] { return QApplication::focusWidget() == entry; })) {
+        std::fprintf(stderr, "the second window never became active\n");
+        return 1;
+    }
+    const std::size_t before = midi->Messages().size();
+    const int presses = counter.presses;
+    const int releases = counter.releases;
+    const int focused = QProcess::execute(
+        QStringLiteral("/usr/bin/xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window->winId()),
+         QStringLiteral("keydown"), QStringLiteral("space")});
+    const bool reached =
+        focused == 0 && WaitFor([&] { return window->isActiveWindow() && counter.presses > presses; });
+    const bool released = Xdotool({"keyup", "space"});
+    if (!reached || !released) {
+        std::fprintf(stderr, "the press never reached Kalvero's window (active %d, %d presses)\n",
+                     int(window->isActiveWindow()), counter.presses - presses);
+        return 1;
+    }
+    WaitFor([&] { return counter.releases > releases; }, 3000);
+    WaitFor([] { return false; }, 300);
+    const auto messages = midi->Messages();
+    std::fprintf(stderr, "press as the keyboard arrives: %zu cue(s) fired\n", messages.size() - before);
+    if (messages.size() - before != 1 || !IsCue(messages.back(), 1)) {
+        std::fprintf(stderr, "  expected cue 1 alone\n");
+        return 1;
+    }
+    return 0;
+}
+
+int Drive(CKalveroDlg* window, RecordingMidiBackend* midi, const char* mode) {
     if (!Activate(window, [&] { return window->cueList()->RowCount() == kCues; })) {
         std::fprintf(stderr, "the window never became active with its show (active %d, %d rows)\n",
                      int(window->isActiveWindow()), window->cueList()->RowCount());
@@ -207,8 +253,12 @@ int Drive(CKalveroDlg* window, RecordingMidiBackend* midi, bool heldWhileAway) {
     }
     SpaceCounter counter(window);
     qApp->installEventFilter(&counter);
-    if (heldWhileAway) {
-        const int result = DriveHeldWhileAway(window, midi, counter);
+    if (mode != nullptr) {
+        const int result = std::strcmp(mode, "--held-while-away") == 0
+                               ? DriveHeldWhileAway(window, midi, counter)
+                           : std::strcmp(mode, "--press-as-focus-arrives") == 0
+                               ? DrivePressAsFocusArrives(window, midi, counter)
+                               : 1;
         qApp->removeEventFilter(&counter);
         return result;
     }
@@ -257,7 +307,7 @@ int Drive(CKalveroDlg* window, RecordingMidiBackend* midi, bool heldWhileAway) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const bool heldWhileAway = argc > 1 && std::strcmp(argv[1], "--held-while-away") == 0;
+    const char* mode = argc > 1 ? argv[1] : nullptr;
     QTemporaryDir folder;
     const std::string path = folder.filePath(QStringLiteral("held.kvo")).toStdString();
     if (!folder.isValid() || !WriteProbeShow(path)) {
@@ -285,7 +335,7 @@ int main(int argc, char** argv) {
             QApplication::exit(1);
             return;
         }
-        result = Drive(window, midi, heldWhileAway);
+        result = Drive(window, midi, mode);
         window->close();
     });
     CKalveroApp kalvero;

@@ -175,5 +175,17 @@ TEST_F(WindowManagerTest, SpaceHeldSinceAnotherWindowFiresNothingWhenTheWindowCo
     std::fputs(probe.err.c_str(), stderr);
 }
 
+// The keyboard comes to Kalvero's window and the bar goes down at once, before the
+// window has handled its activation: the press came after the keyboard, so it is GO
+// and not a bar held since another window had it.
+TEST_F(WindowManagerTest, SpacePressedAsTheWindowGetsTheKeyboardIsGo) {
+    KALVERO_REQUIRE(::access(kXdotool, X_OK) == 0, "needs xdotool (scripts/setup installs it)");
+    StartDisplay();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const RunResult probe = RunProbe(KALVERO_HELD_SPACE_PROBE, {"--press-as-focus-arrives"});
+    EXPECT_EQ(probe.exitCode, 0) << probe.err;
+    std::fputs(probe.err.c_str(), stderr);
+}
+
 }  // namespace
 }  // namespace kalvero::test
