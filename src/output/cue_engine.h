@@ -81,9 +81,9 @@ public:
     static constexpr std::chrono::milliseconds kJitterAllowance{10};
     // The timer wakes the engine this long before a cue is due; it waits out the rest
     // reading the clock, so the cue leaves at its time and not a wake-up later (a wake-up
-    // can be that late on a virtual machine). At ten cues a second that is at most 1 % of
-    // one processor.
-    static constexpr std::chrono::microseconds kEarlyWake{1000};
+    // of an idle virtual machine can be more than a millisecond late). At ten cues a second
+    // that is at most 2 % of one processor.
+    static constexpr std::chrono::microseconds kEarlyWake{2000};
     // The real-time priority asked for; clamped to what the system grants.
     static constexpr int kRealTimePriority = 70;
     // A primary's heartbeat, and the takeover message's repeats.
