@@ -53,6 +53,7 @@ bool JackWatch::Open(std::chrono::microseconds& period) {
     Close();
     if (!server_->Join()) return false;
     open_ = true;
+    seenOnce_ = false;
     const std::uint32_t rate = server_->SampleRate();
     frames_ = server_->BufferSize();
     if (rate > 0) period = std::chrono::microseconds(1000000LL * frames_ / rate);
@@ -65,6 +66,15 @@ void JackWatch::Close() {
     if (!open_) return;
     server_->Leave();
     open_ = false;
+}
+
+bool JackWatch::Stalled() {
+    if (!open_) return false;
+    const std::uint32_t cycle = server_->LastFrameTime();
+    const bool stalled = seenOnce_ && cycle == lastSeenCycle_;
+    lastSeenCycle_ = cycle;
+    seenOnce_ = true;
+    return stalled;
 }
 
 bool JackWatch::RoomFor(std::size_t length) {

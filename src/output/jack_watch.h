@@ -65,6 +65,9 @@ public:
     void Close();
     bool IsOpen() const { return open_; }
     bool ServerGone() const { return open_ && server_->Gone(); }
+    // True when the server has run no process cycle since the last call (the first call
+    // after Open answers false). Reads the client's shared memory only.
+    bool Stalled();
 
     // Whether RtMidi may take a message of length bytes now. Beyond the budget this
     // waits for the next cycles; it answers false (the message is not sent) when the
@@ -78,6 +81,8 @@ private:
     JackWatchClock* clock_;
     bool open_ = false;
     std::uint32_t frames_ = 0;
+    std::uint32_t lastSeenCycle_ = 0;
+    bool seenOnce_ = false;
     // Bytes handed to RtMidi since the cycle that started at frame pendingSince_.
     std::size_t pending_ = 0;
     std::uint32_t pendingSince_ = 0;

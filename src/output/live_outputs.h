@@ -211,6 +211,8 @@ private:
     // it is closed.
     std::uint32_t openMidiOutId_ = 0;
     // The devices that went away while open, to be opened again when they come back.
+    // The MIDI output's server ran no cycle between the last two watches.
+    bool midiStalled_ = false;
     std::uint32_t lostMidiOutId_ = 0;
     std::uint32_t lostMidiInId_ = 0;
     bool learnOpen_ = false;

@@ -34,6 +34,10 @@ public:
     // it; before anything in the process tries to join a server again. True when it
     // closed one.
     virtual bool LeaveGoneServers() { return false; }
+    // True when the open device's server (JACK) has run no process cycle since the last
+    // call: a server that has stopped, or died before its clients were told. Never
+    // asks the server anything, so a server that stands still cannot hold the caller.
+    virtual bool ServerStalled() { return false; }
 };
 
 // The 32-bit short message word of a slot: status = low bytes of message + channel,
@@ -65,6 +69,8 @@ public:
     // Device names; position i is device index i (empty text when unreadable).
     std::vector<std::string> ListDevices();
     bool LeaveGoneServers() { return backend_->LeaveGoneServers(); }
+    // See MidiBackend::ServerStalled; false while no device is open.
+    bool ServerStalled() { return IsOpen() && backend_->ServerStalled(); }
     // Closes the current device, then opens deviceIndex (-1: none chosen).
     // nullptr on success, else the error text to show.
     const char* Open(int deviceIndex);

@@ -185,6 +185,10 @@ public:
 
     void Close() override { ports_.Close(); }
     bool LeaveGoneServers() override { return ports_.RetireJackIfGone(); }
+    bool ServerStalled() override {
+        const auto* api = ports_.open();
+        return api != nullptr && api->id == RtMidi::UNIX_JACK && ports_.jackWatch().Stalled();
+    }
 
     void SendBytes(const std::uint8_t* bytes, std::size_t length) override {
         auto* api = ports_.open();

@@ -343,7 +343,19 @@ TEST_F(MidiInIntegrationTest, AJackServerThatDiesAndComesBackIsRejoinedByItself)
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count());
     };
+    // A server that stands still (stopped, as a machine under a debugger or a frozen
+    // process would be) is shown at once, without a word from libjack; it goes on, and so
+    // does MIDI, once it runs again.
     auto start = std::chrono::steady_clock::now();
+    server->Signal(SIGSTOP);
+    EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 154); }, 2000)) << "a stopped server still shows ready";
+    RecordProperty("serverStoppedToPictureOffMs", since(start));
+    server->Signal(SIGCONT);
+    EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 155); }, 2000)) << "a server running again shows off";
+    EXPECT_TRUE(dlg->outputs().midi().IsOpen());
+    ASSERT_TRUE(goesThrough(10));
+
+    start = std::chrono::steady_clock::now();
     server->Kill(SIGKILL);
     EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 154); }, 2000)) << "the M picture still says ready";
     RecordProperty("serverKilledToPictureOffMs", since(start));

@@ -45,6 +45,11 @@ public:
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
 
+    // Sends the server a signal that does not end it (SIGSTOP, SIGCONT).
+    void Signal(int signal) {
+        if (pid_ > 0) ::kill(pid_, signal);
+    }
+
     // Ends the server at once with signal (SIGKILL: as a crash would) and waits for its
     // end. The clients of this process join through jack_clients, so none joins the
     // server started again while one of the dead server is still open.

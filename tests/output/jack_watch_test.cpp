@@ -94,6 +94,24 @@ TEST_F(JackWatchTest, AHealthyServerTakesABurstBeyondTheBudgetCycleByCycle) {
     EXPECT_EQ(clock.now - TestClock::Clock::time_point{std::chrono::seconds(1)}, clock.slept);
 }
 
+// A server that runs no cycle between two looks stands still (stopped, or dead before
+// libjack says so); the first look after joining has nothing to compare with.
+TEST_F(JackWatchTest, AServerWithoutACycleBetweenTwoLooksHasStalled) {
+    EXPECT_FALSE(watch.Stalled());  // not joined
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(watch.Stalled());
+    script.frame += script.frames;
+    EXPECT_FALSE(watch.Stalled());
+    EXPECT_TRUE(watch.Stalled());
+    EXPECT_TRUE(watch.Stalled());
+    script.frame += script.frames;
+    EXPECT_FALSE(watch.Stalled());
+    // Joined again: a fresh start.
+    watch.Close();
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(watch.Stalled());
+}
+
 TEST_F(JackWatchTest, AServerThatStandsStillHoldsAGoForAtMostTheStallLimit) {
     ASSERT_TRUE(Open());
     FillBudget();
