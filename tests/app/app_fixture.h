@@ -18,6 +18,7 @@
 #include "app/kalvero_app.h"
 #include "app/main_window.h"
 #include "manual_engine_clock.h"
+#include "note_cue.h"
 #include "output/live_outputs.h"
 #include "output/midi_output.h"
 #include "output/osc_output.h"
@@ -34,19 +35,6 @@
 #include "window_test.h"
 
 namespace kalvero::test {
-
-// A cue that sends one note-on whose first data byte is its number.
-inline CueRecord NoteCue(std::uint32_t number, std::uint32_t autoTime, const char* name = nullptr) {
-    CueRecord cue = MakeDefaultCue(number);
-    cue.autoTime = autoTime;
-    if (name != nullptr) StoreFieldText(cue.name, sizeof cue.name, sizeof cue.name - 1, name);
-    cue.midi[0].enabled = 1;
-    cue.midi[0].message = 0x90;
-    cue.midi[0].channel = 0;
-    cue.midi[0].data1 = number & 0x7F;
-    cue.midi[0].data2 = 100;
-    return cue;
-}
 
 class AppTest : public WindowTest {
 protected:

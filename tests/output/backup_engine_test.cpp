@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "manual_engine_clock.h"
+#include "note_cue.h"
 #include "output/cue_engine.h"
 #include "output/live_outputs.h"
 #include "output/osc_codec.h"
@@ -28,15 +29,8 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kShowDigest = 0x5EED5EED;
 
-// A cue whose one MIDI slot sends a note-on with the cue's number as its first byte.
 CueRecord Cue(std::uint32_t number, std::uint32_t autoTime) {
-    CueRecord cue = MakeDefaultCue(number);
-    cue.autoTime = autoTime;
-    cue.midi[0].enabled = 1;
-    cue.midi[0].message = 0x90;
-    cue.midi[0].data1 = static_cast<std::uint8_t>(number & 0x7F);
-    cue.midi[0].data2 = 100;
-    return cue;
+    return test::NoteCue(number, autoTime);
 }
 
 struct Firing {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "manual_engine_clock.h"
+#include "note_cue.h"
 #include "output/live_outputs.h"
 #include "recording_midi_backend.h"
 #include "show/cue_table.h"
@@ -29,15 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::ManualEngineClock;
 
-// A cue whose one MIDI slot sends a note-on with the cue's number as its first byte.
 CueRecord Cue(std::uint32_t number, std::uint32_t autoTime) {
-    CueRecord cue = MakeDefaultCue(number);
-    cue.autoTime = autoTime;
-    cue.midi[0].enabled = 1;
-    cue.midi[0].message = 0x90;
-    cue.midi[0].data1 = static_cast<std::uint8_t>(number & 0x7F);
-    cue.midi[0].data2 = 100;
-    return cue;
+    return test::NoteCue(number, autoTime);
 }
 
 struct Firing {
