@@ -83,7 +83,8 @@ public:
     bool String(std::string_view text) {
         const std::size_t start = at_;
         if (text.size() > size_ - at_) return false;
-        std::memcpy(buffer_ + at_, text.data(), text.size());
+        // An empty text may have no bytes at all to point at.
+        if (!text.empty()) std::memcpy(buffer_ + at_, text.data(), text.size());
         at_ += text.size();
         return EndString(start);
     }
