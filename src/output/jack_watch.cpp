@@ -30,6 +30,7 @@ public:
     std::uint32_t SampleRate() override { return client_ != nullptr ? jack_get_sample_rate(client_) : 0; }
     std::uint32_t BufferSize() override { return client_ != nullptr ? jack_get_buffer_size(client_) : 0; }
     std::uint32_t LastFrameTime() override { return client_ != nullptr ? jack_last_frame_time(client_) : 0; }
+    std::uint32_t FrameTime() override { return client_ != nullptr ? jack_frame_time(client_) : 0; }
 
 private:
     jack_client_t* client_ = nullptr;
@@ -53,7 +54,6 @@ bool JackWatch::Open(std::chrono::microseconds& period) {
     Close();
     if (!server_->Join()) return false;
     open_ = true;
-    seenOnce_ = false;
     const std::uint32_t rate = server_->SampleRate();
     frames_ = server_->BufferSize();
     if (rate > 0) period = std::chrono::microseconds(1000000LL * frames_ / rate);
@@ -69,12 +69,9 @@ void JackWatch::Close() {
 }
 
 bool JackWatch::Stalled() {
-    if (!open_) return false;
-    const std::uint32_t cycle = server_->LastFrameTime();
-    const bool stalled = seenOnce_ && cycle == lastSeenCycle_;
-    lastSeenCycle_ = cycle;
-    seenOnce_ = true;
-    return stalled;
+    if (!open_ || frames_ == 0) return false;
+    const std::uint32_t behind = server_->FrameTime() - server_->LastFrameTime();
+    return behind > kStalledCycles * frames_;
 }
 
 bool JackWatch::RoomFor(std::size_t length) {

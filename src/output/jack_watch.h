@@ -24,6 +24,9 @@ public:
     virtual std::uint32_t BufferSize() = 0;
     // The frame at which the current process cycle started.
     virtual std::uint32_t LastFrameTime() = 0;
+    // The frame the server's clock says it is now, read from shared memory and the system
+    // clock: it goes on when the server stands still.
+    virtual std::uint32_t FrameTime() = 0;
 };
 
 // Where the watch's time comes from and how it waits; tests use a clock of their own.
@@ -65,9 +68,11 @@ public:
     void Close();
     bool IsOpen() const { return open_; }
     bool ServerGone() const { return open_ && server_->Gone(); }
-    // True when the server has run no process cycle since the last call (the first call
-    // after Open answers false). Reads the client's shared memory only.
+    // True when the server's last process cycle began more than kStalledCycles cycles
+    // ago by its own clock: it stands still (stopped, or dead before libjack says so).
+    // Reads shared memory and the system clock only, never asks the server.
     bool Stalled();
+    static constexpr std::uint32_t kStalledCycles = 4;
 
     // Whether RtMidi may take a message of length bytes now. Beyond the budget this
     // waits for the next cycles; it answers false (the message is not sent) when the
@@ -81,8 +86,6 @@ private:
     JackWatchClock* clock_;
     bool open_ = false;
     std::uint32_t frames_ = 0;
-    std::uint32_t lastSeenCycle_ = 0;
-    bool seenOnce_ = false;
     // Bytes handed to RtMidi since the cycle that started at frame pendingSince_.
     std::size_t pending_ = 0;
     std::uint32_t pendingSince_ = 0;

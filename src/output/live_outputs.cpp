@@ -322,7 +322,6 @@ LiveOutputs::MidiWatch LiveOutputs::WatchMidi() {
     MidiWatch watch;
     // The clients of a server that has gone are closed first; until all of them are, no
     // JACK device is listed.
-    LeaveGoneServersLocked();
     // A server that runs no cycle any more (stopped, or dead before libjack says so) is
     // shown at once; it is asked nothing, as a request to it would wait for it.
     const bool stalled = midi_.ServerStalled();
@@ -330,10 +329,11 @@ LiveOutputs::MidiWatch LiveOutputs::WatchMidi() {
         midiStalled_ = stalled;
         watch.changed = true;
     }
-    if (stalled) {
+    if (stalled && !midi_.LeaveGoneServers()) {
         watch.lost = true;
         return watch;
     }
+    LeaveGoneServersLocked();
     const std::uint32_t outId = midi_.IsOpen() ? openMidiOutId_ : lostMidiOutId_;
     if (outId != 0) {
         const int index = IndexOfDeviceId(midi_.ListDevices(), outId);

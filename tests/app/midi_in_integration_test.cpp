@@ -357,6 +357,7 @@ TEST_F(MidiInIntegrationTest, AJackServerThatDiesAndComesBackIsRejoinedByItself)
 
     start = std::chrono::steady_clock::now();
     server->Kill(SIGKILL);
+    RecordProperty("serverKillTookMs", since(start));
     EXPECT_TRUE(ProcessUntil([&] { return Shows(1014, 154); }, 2000)) << "the M picture still says ready";
     RecordProperty("serverKilledToPictureOffMs", since(start));
     EXPECT_FALSE(dlg->outputs().midi().IsOpen());

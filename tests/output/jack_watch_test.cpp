@@ -18,6 +18,7 @@ struct Script {
     bool running = true;
     std::atomic<bool> gone{false};
     std::uint32_t frame = 1000;
+    std::uint32_t sinceCycle = 0;  // frames the server's clock has run since the cycle began
     std::uint32_t frames = 256;
     bool advanceOnSleep = false;
     int joins = 0;
@@ -36,6 +37,7 @@ public:
     std::uint32_t SampleRate() override { return 48000; }
     std::uint32_t BufferSize() override { return script_.frames; }
     std::uint32_t LastFrameTime() override { return script_.frame; }
+    std::uint32_t FrameTime() override { return script_.frame + script_.sinceCycle; }
 
 private:
     Script& script_;
@@ -94,22 +96,26 @@ TEST_F(JackWatchTest, AHealthyServerTakesABurstBeyondTheBudgetCycleByCycle) {
     EXPECT_EQ(clock.now - TestClock::Clock::time_point{std::chrono::seconds(1)}, clock.slept);
 }
 
-// A server that runs no cycle between two looks stands still (stopped, or dead before
-// libjack says so); the first look after joining has nothing to compare with.
-TEST_F(JackWatchTest, AServerWithoutACycleBetweenTwoLooksHasStalled) {
+// A server whose last cycle began more than four cycles ago by its own clock stands
+// still (stopped, or dead before libjack says so); the counters may wrap.
+TEST_F(JackWatchTest, AServerWhoseLastCycleIsFourCyclesOldHasStalled) {
     EXPECT_FALSE(watch.Stalled());  // not joined
     ASSERT_TRUE(Open());
-    EXPECT_FALSE(watch.Stalled());
-    script.frame += script.frames;
-    EXPECT_FALSE(watch.Stalled());
-    EXPECT_TRUE(watch.Stalled());
-    EXPECT_TRUE(watch.Stalled());
-    script.frame += script.frames;
-    EXPECT_FALSE(watch.Stalled());
-    // Joined again: a fresh start.
-    watch.Close();
-    ASSERT_TRUE(Open());
-    EXPECT_FALSE(watch.Stalled());
+    const struct {
+        std::uint32_t frame;
+        std::uint32_t sinceCycle;
+        bool stalled;
+    } cases[] = {
+        {1000, 0, false},          {1000, 255, false},
+        {1000, 4 * 256, false},    {1000, 4 * 256 + 1, true},
+        {1000, 100000, true},      {0xFFFFFF00u, 4 * 256 + 1, true},  // the clock wrapped past 2^32
+        {0xFFFFFF00u, 300, false},
+    };
+    for (const auto& c : cases) {
+        script.frame = c.frame;
+        script.sinceCycle = c.sinceCycle;
+        EXPECT_EQ(watch.Stalled(), c.stalled) << c.frame << " + " << c.sinceCycle;
+    }
 }
 
 TEST_F(JackWatchTest, AServerThatStandsStillHoldsAGoForAtMostTheStallLimit) {
