@@ -320,8 +320,6 @@ void LiveOutputs::EndMidiInLearning() {
 LiveOutputs::MidiWatch LiveOutputs::WatchMidi() {
     Lock lock(lock_);
     MidiWatch watch;
-    // The clients of a server that has gone are closed first; until all of them are, no
-    // JACK device is listed.
     // A server that runs no cycle any more (stopped, or dead before libjack says so) is
     // shown at once; it is asked nothing, as a request to it would wait for it.
     const bool stalled = midi_.ServerStalled();
@@ -333,6 +331,8 @@ LiveOutputs::MidiWatch LiveOutputs::WatchMidi() {
         watch.lost = true;
         return watch;
     }
+    // The clients of a server that has gone are closed first; until all of them are, no
+    // JACK device is listed.
     LeaveGoneServersLocked();
     const std::uint32_t outId = midi_.IsOpen() ? openMidiOutId_ : lostMidiOutId_;
     if (outId != 0) {
