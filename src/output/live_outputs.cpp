@@ -318,25 +318,38 @@ void LiveOutputs::EndMidiInLearning() {
 }
 
 LiveOutputs::MidiWatch LiveOutputs::WatchMidi() {
-    Lock lock(lock_);
     MidiWatch watch;
-    // A server that runs no cycle any more (stopped, or dead before libjack says so) is
-    // shown at once; it is asked nothing, as a request to it would wait for it.
-    const bool stalled = midi_.ServerStalled();
-    if (stalled != midiStalled_) {
-        midiStalled_ = stalled;
-        watch.changed = true;
+    std::uint32_t outId = 0;
+    std::uint32_t inId = 0;
+    {
+        Lock lock(lock_);
+        // A server that runs no cycle any more (stopped, or dead before libjack says so)
+        // is shown at once; it is asked nothing, as a request to it would wait for it.
+        const bool stalled = midi_.ServerStalled();
+        if (stalled != midiStalled_) {
+            midiStalled_ = stalled;
+            watch.changed = true;
+        }
+        if (stalled && !midi_.LeaveGoneServers()) {
+            watch.lost = true;
+            return watch;
+        }
+        // The clients of a server that has gone are closed first; until all of them are,
+        // no JACK device is listed.
+        LeaveGoneServersLocked();
+        outId = midi_.IsOpen() ? openMidiOutId_ : lostMidiOutId_;
+        // An input opened to learn is the MIDI setup's, which is open.
+        if (!learnOpen_) inId = midiIn_.IsOpen() ? openMidiInId_ : lostMidiInId_;
     }
-    if (stalled && !midi_.LeaveGoneServers()) {
-        watch.lost = true;
-        return watch;
-    }
-    // The clients of a server that has gone are closed first; until all of them are, no
-    // JACK device is listed.
-    LeaveGoneServersLocked();
-    const std::uint32_t outId = midi_.IsOpen() ? openMidiOutId_ : lostMidiOutId_;
+    // The devices are listed without the lock: a server that has just died can hold a
+    // listing for about a second inside libjack, and a cue fired meanwhile must not wait
+    // for it. Only this thread opens and closes the devices; the cue engine's only sends,
+    // which the back-ends take beside a listing.
+    const std::vector<std::string> outputs = outId != 0 ? midi_.ListDevices() : std::vector<std::string>{};
+    const std::vector<std::string> inputs = inId != 0 ? midiIn_.ListDevices() : std::vector<std::string>{};
+    Lock lock(lock_);
     if (outId != 0) {
-        const int index = IndexOfDeviceId(midi_.ListDevices(), outId);
+        const int index = IndexOfDeviceId(outputs, outId);
         if (midi_.IsOpen() && index < 0) {
             midi_.Close();
             openMidiOutId_ = 0;
@@ -347,19 +360,15 @@ LiveOutputs::MidiWatch LiveOutputs::WatchMidi() {
             watch.changed = true;
         }
     }
-    // An input opened to learn is the MIDI setup's, which is open.
-    if (!learnOpen_) {
-        const std::uint32_t inId = midiIn_.IsOpen() ? openMidiInId_ : lostMidiInId_;
-        if (inId != 0) {
-            const int index = IndexOfDeviceId(midiIn_.ListDevices(), inId);
-            if (midiIn_.IsOpen() && index < 0) {
-                CloseMidiInLocked();
-                lostMidiInId_ = inId;
-                watch.changed = true;
-            } else if (!midiIn_.IsOpen() && index >= 0 && MidiInOn(header_) && OpenMidiInLocked(index)) {
-                lostMidiInId_ = 0;
-                watch.changed = true;
-            }
+    if (inId != 0) {
+        const int index = IndexOfDeviceId(inputs, inId);
+        if (midiIn_.IsOpen() && index < 0) {
+            CloseMidiInLocked();
+            lostMidiInId_ = inId;
+            watch.changed = true;
+        } else if (!midiIn_.IsOpen() && index >= 0 && MidiInOn(header_) && OpenMidiInLocked(index)) {
+            lostMidiInId_ = 0;
+            watch.changed = true;
         }
     }
     watch.lost = lostMidiOutId_ != 0 || lostMidiInId_ != 0;

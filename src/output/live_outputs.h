@@ -116,7 +116,8 @@ public:
     // device's own port) took with it: closes a device that is no longer listed, and
     // opens it again by its listed name, as reopening with the show would, once it is
     // listed again. Called now and then from a thread other than the cue engine's (the
-    // window's timer); the lock is held only while it lists and opens.
+    // window's timer); the devices are listed without the lock, which is held only to
+    // look and to close or open.
     MidiWatch WatchMidi();
 
     // Closes the MIDI output device.

@@ -40,7 +40,9 @@ public:
     struct Api {
         RtMidi::Api id;
         std::unique_ptr<Port> port;
-        bool failed = false;
+        // Set by RtMidi's error callback, on the thread that called in (a listing on
+        // the window's, a send on the cue engine's).
+        std::atomic<bool> failed{false};
     };
 
     // prepare: called on each newly made port, before it is listed (callbacks, filters).
