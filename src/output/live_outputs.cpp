@@ -20,11 +20,12 @@ namespace kalvero {
 
 using Lock = std::lock_guard<PiMutex>;
 
-FiredKinds FireCue(const CueTable& table, int index, MidiOutput& midi, OscOutput& osc) {
-    FiredKinds fired;
-    CueRecord cue;
-    if (!table.Get(index, cue)) return fired;  // an index outside the table sends nothing
+namespace {
 
+// Sends the enabled MIDI slots of cue (while the device is open), then its enabled OSC
+// slots with a port (while a socket is open).
+FiredKinds FireRecord(const CueRecord& cue, MidiOutput& midi, OscOutput& osc) {
+    FiredKinds fired;
     if (midi.IsOpen()) {
         for (const MidiSlot& slot : cue.midi) {
             if (slot.enabled == 0) continue;
@@ -41,6 +42,14 @@ FiredKinds FireCue(const CueTable& table, int index, MidiOutput& midi, OscOutput
         }
     }
     return fired;
+}
+
+}  // namespace
+
+FiredKinds FireCue(const CueTable& table, int index, MidiOutput& midi, OscOutput& osc) {
+    CueRecord cue;
+    if (!table.Get(index, cue)) return {};  // an index outside the table sends nothing
+    return FireRecord(cue, midi, osc);
 }
 
 LiveOutputs::LiveOutputs(const ShowHeader& header, std::unique_ptr<MidiBackend> backend,
@@ -441,16 +450,16 @@ void LiveOutputs::ShowReplaced() {
 FiredKinds LiveOutputs::Fire(const CueTable& table, int index, bool tellFeedback) {
     Lock lock(lock_);
     if (!sending_) return {};
-    const FiredKinds fired = FireCue(table, index, midi_, osc_);
+    // The one copy of the record serves the cue and the feedback.
+    CueRecord cue;
+    if (!table.Get(index, cue)) return {};
+    const FiredKinds fired = FireRecord(cue, midi_, osc_);
     // Told only once the cue's own datagrams have left.
     if (tellFeedback && FeedbackOn()) {
-        CueRecord cue;
-        if (table.Get(index, cue)) {
-            const OscArgument arguments[] = {
-                {'i', static_cast<std::int32_t>(cue.number), 0.0f, {}},
-                {'s', 0, 0.0f, std::string_view(cue.name, ::strnlen(cue.name, sizeof cue.name))}};
-            SendFeedback(kFeedbackFired, arguments, OscTexts::Cp1252);
-        }
+        const OscArgument arguments[] = {
+            {'i', static_cast<std::int32_t>(cue.number), 0.0f, {}},
+            {'s', 0, 0.0f, std::string_view(cue.name, ::strnlen(cue.name, sizeof cue.name))}};
+        SendFeedback(kFeedbackFired, arguments, OscTexts::Cp1252);
     }
     return fired;
 }
